@@ -1,0 +1,15 @@
+// The thread's last error, and errno turned into it in one table.
+#pragma once
+
+#include "comm.h"
+
+namespace comm::detail {
+
+// The original platform's error number for an errno value.
+DWORD ErrorFromErrno(int err);
+// Sets the last error from errno `err` (kept beside it for LastErrorText).
+void SetLastErrorFromErrno(int err);
+// Sets the last error and remembers the errno it came from (0 for none).
+void SetLastErrorWithErrno(DWORD error, int err);
+
+}  // namespace comm::detail

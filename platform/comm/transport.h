@@ -1,0 +1,93 @@
+// Internal contract between the device core (handles, queues, overlapped
+// requests, time-outs, event mask and waits: the same for every device) and a
+// transport that moves bytes and line levels: a kernel tty or a virtual port.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "comm.h"
+
+namespace comm::detail {
+
+// One received item after the transport has decoded its line marks.
+struct InputItem {
+  std::uint8_t byte = 0;
+  std::uint8_t mark = kData;
+  static constexpr std::uint8_t kData = 0;
+  static constexpr std::uint8_t kParityError = 1;   // `byte` arrived with a parity error
+  static constexpr std::uint8_t kFramingError = 2;  // `byte` arrived with a framing error
+  static constexpr std::uint8_t kBreak = 3;         // a break condition; `byte` is 0 and carries no data
+};
+
+enum class IoStatus { kOk, kWouldBlock, kHangUp, kError };
+
+// Told by a transport about what it cannot signal through a file descriptor.
+// Called on whatever thread noticed it (a virtual peer's writer, a modem-line
+// helper thread); the core takes its own lock.
+class TransportListener {
+ public:
+  virtual ~TransportListener() = default;
+  virtual void InputReady() = 0;                 // Read() has something now
+  virtual void OutputReady() = 0;                // Write() may accept bytes again
+  virtual void LinesChanged(DWORD evBits) = 0;   // EV_CTS | EV_DSR | EV_RLSD | EV_RING
+  virtual void DeviceLost() = 0;                 // the device went away (EIO, hang-up)
+};
+
+class Transport {
+ public:
+  virtual ~Transport() = default;
+
+  // The descriptor the core polls for POLLIN/POLLOUT, or -1 when the transport
+  // reports readiness through its listener only.
+  virtual int Fd() const = 0;
+
+  // Starts telling `listener` (and any helper thread); Stop() ends that before
+  // the transport is destroyed. Stop() must return promptly.
+  virtual void Start(TransportListener* listener) = 0;
+  virtual void Stop() = 0;
+
+  // Applies a whole device-control block. Returns ERROR_SUCCESS or a last-error
+  // value (ERROR_INVALID_PARAMETER for what the device cannot do or reverted).
+  virtual DWORD Configure(const DCB& dcb) = 0;
+
+  // Non-blocking. Appends at most `max` items; ORs CE_OVERRUN / CE_FRAME /
+  // CE_RXPARITY / CE_BREAK counted by the driver (not marked in the data) into
+  // `lineErrors`. kWouldBlock when nothing was there; kHangUp once the device is gone.
+  virtual IoStatus Read(std::vector<InputItem>& out, std::size_t max, DWORD& lineErrors, DWORD& error) = 0;
+
+  // Non-blocking. Sets `accepted` to the bytes taken (0 when the driver is
+  // full or output is held by flow control).
+  virtual IoStatus Write(const std::uint8_t* data, std::size_t count, std::size_t& accepted, DWORD& error) = 0;
+
+  // Bytes received by the driver and not yet read / written and not yet sent.
+  virtual std::size_t DriverInputCount() = 0;
+  virtual std::size_t DriverOutputCount() = 0;
+  // Whether DriverOutputCount() must be re-checked on a timer to notice the
+  // transmitter going empty (false where the driver empties at once).
+  virtual bool TxEmptyNeedsPolling() const = 0;
+
+  // MS_* bits. A device without modem lines reports 0.
+  virtual DWORD ModemStatus(DWORD& status) = 0;
+  // SETDTR, CLRDTR, SETRTS, CLRRTS, SETBREAK, CLRBREAK. Returns ERROR_SUCCESS or an error.
+  virtual DWORD Escape(DWORD function) = 0;
+  // Discards what the driver holds in either direction.
+  virtual void DiscardDriverBuffers(bool output, bool input) = 0;
+};
+
+}  // namespace comm::detail
+
+#include <memory>
+#include <string>
+
+namespace comm::detail {
+
+// Opens a kernel tty at `path` exclusively, or fails with `error` set.
+std::unique_ptr<Transport> OpenTtyTransport(const std::string& path, DWORD& error);
+// Opens the virtual port `name`; nullptr with ERROR_FILE_NOT_FOUND when no
+// virtual port has that name, ERROR_ACCESS_DENIED when it is open already.
+std::unique_ptr<Transport> OpenVirtualTransport(const std::string& name, DWORD& error);
+bool IsVirtualPortName(const std::string& name);
+
+}  // namespace comm::detail
