@@ -1,0 +1,22 @@
+// Runs one bench program and collects what it printed.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct ChildResult {
+  enum class Outcome { kOk, kUnsupported, kFailed };
+  Outcome outcome = Outcome::kFailed;
+  std::vector<double> samples;
+  std::map<std::string, double> values;
+  std::string error;
+};
+
+// Starts `program` with `args`, reads its output for at most `limitSeconds`
+// (then kills it) and parses the sample and value lines.
+ChildResult RunChild(const std::string& program, const std::vector<std::string>& args, int limitSeconds);
+
+}  // namespace bench

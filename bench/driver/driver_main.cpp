@@ -1,0 +1,91 @@
+// Runs every bench program for every test, the sides interleaved round by
+// round so that a busy spell of the shared machine hits them alike, and prints
+// one table with the ratios to the floor.
+//   bench_driver [quick] [only=<test>]
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/child_run.h"
+#include "driver/report.h"
+
+namespace {
+
+using namespace bench;
+
+struct TestPlan {
+  std::string name;
+  int rounds;
+  std::vector<std::string> args;
+  std::vector<std::string> quickArgs;
+};
+
+const std::vector<TestPlan> kPlans = {
+    {"rx_latency", 3, {"count=3000", "warmup=300"}, {"count=300", "warmup=30"}},
+    {"throughput", 3, {"bytes=67108864"}, {"bytes=4194304"}},
+    {"line_edge", 3, {"count=2000", "warmup=200"}, {"count=200", "warmup=20"}},
+    {"idle", 1, {"seconds=10"}, {"seconds=1"}},
+    {"open_cycle", 3, {"count=2000", "warmup=200"}, {"count=200", "warmup=20"}},
+};
+
+const std::vector<std::pair<std::string, std::string>> kPrograms = {
+    {"floor", "bench_floor"},
+    {"ours", "bench_comport"},
+    {"libserialport", "bench_libserialport"},
+    {"QSerialPort", "bench_qserialport"},
+};
+
+constexpr int kRunLimitSeconds = 200;
+
+std::string OwnDirectory() {
+  char path[PATH_MAX] = {};
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  std::string text(path, n > 0 ? static_cast<std::size_t>(n) : 0);
+  const auto slash = text.rfind('/');
+  return slash == std::string::npos ? "." : text.substr(0, slash);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool quick = false;
+  std::string only;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "quick") == 0) quick = true;
+    else if (std::strncmp(argv[i], "only=", 5) == 0) only = argv[i] + 5;
+    else {
+      std::fprintf(stderr, "usage: %s [quick] [only=<test>]\n", argv[0]);
+      return 2;
+    }
+  }
+  const std::string directory = OwnDirectory();
+  AllResults results;
+  for (const auto& plan : kPlans) {
+    if (!only.empty() && plan.name != only) continue;
+    for (int round = 0; round < plan.rounds; ++round) {
+      // Each round starts with another side, so none always runs first.
+      for (std::size_t k = 0; k < kPrograms.size(); ++k) {
+        const auto& [side, program] = kPrograms[(k + static_cast<std::size_t>(round)) % kPrograms.size()];
+        const std::string path = directory + "/" + program;
+        if (access(path.c_str(), X_OK) != 0) continue;
+        std::vector<std::string> args{plan.name};
+        const auto& extra = quick ? plan.quickArgs : plan.args;
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::fprintf(stderr, "%s round %d: %s\n", plan.name.c_str(), round + 1, side.c_str());
+        const ChildResult run = RunChild(path, args, kRunLimitSeconds);
+        if (run.outcome == ChildResult::Outcome::kFailed) {
+          std::fprintf(stderr, "  %s failed: %s\n", program.c_str(), run.error.c_str());
+        }
+        results[plan.name][side].Add(run);
+      }
+    }
+  }
+  std::printf("\n");
+  PrintTable(results);
+  PrintGoals(results);
+  return 0;
+}

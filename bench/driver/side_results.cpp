@@ -1,0 +1,41 @@
+#include "side_results.h"
+
+#include <algorithm>
+
+#include "harness/stats.h"
+
+namespace bench {
+
+void SideResults::Add(const ChildResult& run) {
+  attempted = true;
+  if (run.outcome == ChildResult::Outcome::kUnsupported) {
+    unsupported = true;
+    return;
+  }
+  if (run.outcome == ChildResult::Outcome::kFailed && error.empty()) error = run.error;
+  samples.insert(samples.end(), run.samples.begin(), run.samples.end());
+  rounds.push_back(run.values);
+  if (const auto rss = run.values.find("rss_kb"); rss != run.values.end()) {
+    peakRssKb = std::max(peakRssKb, rss->second);
+  }
+}
+
+double SideResults::MedianValue(const std::string& name) const {
+  std::vector<double> values;
+  for (const auto& round : rounds) {
+    if (const auto value = round.find(name); value != round.end()) values.push_back(value->second);
+  }
+  return values.empty() ? -1 : Percentile(values, 0.5);
+}
+
+double SideResults::MinValue(const std::string& name) const {
+  double smallest = -1;
+  for (const auto& round : rounds) {
+    if (const auto value = round.find(name); value != round.end()) {
+      smallest = smallest < 0 ? value->second : std::min(smallest, value->second);
+    }
+  }
+  return smallest;
+}
+
+}  // namespace bench

@@ -1,0 +1,34 @@
+// One side's runs of one test, pooled over the rounds.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/child_run.h"
+
+namespace bench {
+
+// The sides in table order; the floor comes first and the ratios are to it.
+inline const std::vector<std::string> kSides = {"floor", "ours", "libserialport", "QSerialPort"};
+
+struct SideResults {
+  bool attempted = false;
+  bool unsupported = false;
+  std::string error;  // the first failure, if any
+  std::vector<double> samples;
+  std::vector<std::map<std::string, double>> rounds;
+  double peakRssKb = 0;
+
+  void Add(const ChildResult& run);
+  bool Usable() const { return attempted && !unsupported && error.empty(); }
+  // Median over the rounds of a value, or a negative number when absent.
+  double MedianValue(const std::string& name) const;
+  // Smallest value over the rounds (for checks that must hold in each).
+  double MinValue(const std::string& name) const;
+};
+
+// Results of one test, by side.
+using TestResults = std::map<std::string, SideResults>;
+
+}  // namespace bench

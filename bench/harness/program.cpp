@@ -1,0 +1,67 @@
+#include "program.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "proc_stats.h"
+
+namespace bench {
+namespace {
+
+constexpr unsigned kWatchdogSeconds = 180;
+
+bool ParseOption(const char* text, Options& options) {
+  const char* equals = std::strchr(text, '=');
+  if (equals == nullptr) return false;
+  const std::string key(text, equals);
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(equals + 1, &end, 10);
+  if (end == equals + 1 || *end != '\0' || value > (1ull << 40)) return false;
+  if (key == "count") options.count = static_cast<int>(std::min(value, 10'000'000ull));
+  else if (key == "warmup") options.warmup = static_cast<int>(std::min(value, 1'000'000ull));
+  else if (key == "bytes") options.bytes = value;
+  else if (key == "seconds") options.seconds = static_cast<int>(std::min(value, 120ull));
+  else return false;
+  return true;
+}
+
+}  // namespace
+
+int RunProgram(int argc, char** argv, const TestTable& tests) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s <test> [count=N] [warmup=N] [bytes=N] [seconds=N]\ntests:", argv[0]);
+    for (const auto& entry : tests) std::fprintf(stderr, " %s", entry.first.c_str());
+    std::fprintf(stderr, "\n");
+    return 2;
+  }
+  Options options;
+  options.test = argv[1];
+  for (int i = 2; i < argc; ++i) {
+    if (!ParseOption(argv[i], options)) return Fail(std::string("bad option ") + argv[i]);
+  }
+  const auto test = tests.find(options.test);
+  if (test == tests.end()) return kUnsupported;
+  // The default action of SIGALRM ends the process: no run can hang.
+  alarm(kWatchdogSeconds);
+  const int result = test->second(options);
+  EmitValue("rss_kb", static_cast<double>(PeakRssKb()));
+  std::fflush(stdout);
+  return result;
+}
+
+void EmitSamples(const std::vector<double>& samplesUs) {
+  for (const double sample : samplesUs) std::printf("sample %.3f\n", sample);
+}
+
+void EmitValue(const std::string& name, double value) { std::printf("value %s %.6g\n", name.c_str(), value); }
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  return 1;
+}
+
+}  // namespace bench

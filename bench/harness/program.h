@@ -1,0 +1,39 @@
+// The frame of every bench program: one test per run, chosen on the command
+// line, results on stdout as lines the driver collects:
+//   sample <microseconds>      one timing sample
+//   value <name> <number>      one figure (every run ends with rss_kb)
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct Options {
+  std::string test;
+  int count = 3000;
+  int warmup = 300;
+  std::uint64_t bytes = 64ull << 20;
+  int seconds = 10;
+};
+
+// A test returns the process exit code.
+using TestFunction = std::function<int(const Options&)>;
+using TestTable = std::map<std::string, TestFunction>;
+
+// Exit code of a program asked for a test it does not have.
+inline constexpr int kUnsupported = 3;
+
+// Parses "<test> [count=N] [warmup=N] [bytes=N] [seconds=N]", arms a watchdog
+// so that the process ends by itself, runs the test and prints rss_kb.
+int RunProgram(int argc, char** argv, const TestTable& tests);
+
+void EmitSamples(const std::vector<double>& samplesUs);
+void EmitValue(const std::string& name, double value);
+// Prints `message` to stderr and returns a failure exit code.
+int Fail(const std::string& message);
+
+}  // namespace bench

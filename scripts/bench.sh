@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing (with the peer libraries), builds the benchmarks in
+# Release and runs them all: one table of our port component beside the
+# bare-kernel floor and the peers, with the ratios and the goals.
+#   scripts/bench.sh            full run (about three minutes)
+#   scripts/bench.sh quick      a short smoke run
+set -euo pipefail
+cd "$(dirname "$0")/.."
+WITH_BENCH=1 scripts/install-deps.sh
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=ON -DWERROR="${WERROR:-OFF}"
+cmake --build build-bench -j "$(nproc)"
+build-bench/bench/bench_driver "$@"
