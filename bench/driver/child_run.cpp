@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,7 +50,17 @@ bool ReadAll(int fd, const Deadline& limit, std::string& text) {
 
 }  // namespace
 
-ChildResult RunChild(const std::string& program, const std::vector<std::string>& args, int limitSeconds) {
+int LastAllowedCpu() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 0;
+  for (int cpu = CPU_SETSIZE - 1; cpu > 0; --cpu) {
+    if (CPU_ISSET(cpu, &allowed)) return cpu;
+  }
+  return 0;
+}
+
+ChildResult RunChild(const std::string& program, const std::vector<std::string>& args, int cpu, int limitSeconds) {
   ChildResult result;
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) {
@@ -70,6 +81,13 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
   }
   if (child == 0) {
     dup2(pipeFds[1], STDOUT_FILENO);
+    if (cpu >= 0) {
+      // Every thread the program starts inherits the one CPU.
+      cpu_set_t only;
+      CPU_ZERO(&only);
+      CPU_SET(cpu, &only);
+      if (sched_setaffinity(0, sizeof only, &only) != 0) _exit(126);
+    }
     execv(program.c_str(), argv.data());
     _exit(127);
   }

@@ -15,8 +15,12 @@ struct ChildResult {
   std::string error;
 };
 
-// Starts `program` with `args`, reads its output for at most `limitSeconds`
-// (then kills it) and parses the sample and value lines.
-ChildResult RunChild(const std::string& program, const std::vector<std::string>& args, int limitSeconds);
+// Starts `program` with `args` (on CPU `cpu` alone when it is not negative),
+// reads its output for at most `limitSeconds` (then kills it) and parses the
+// sample and value lines.
+ChildResult RunChild(const std::string& program, const std::vector<std::string>& args, int cpu, int limitSeconds);
+
+// The highest-numbered CPU this process may run on.
+int LastAllowedCpu();
 
 }  // namespace bench

@@ -18,18 +18,25 @@ namespace {
 using namespace bench;
 
 struct TestPlan {
-  std::string name;
+  std::string test;
+  Placement placement;
   int rounds;
   std::vector<std::string> args;
   std::vector<std::string> quickArgs;
 };
 
+// Many short rounds: the machine is shared, and where the scheduler puts the
+// threads changes from run to run.
 const std::vector<TestPlan> kPlans = {
-    {"rx_latency", 3, {"count=3000", "warmup=300"}, {"count=300", "warmup=30"}},
-    {"throughput", 3, {"bytes=67108864"}, {"bytes=4194304"}},
-    {"line_edge", 3, {"count=2000", "warmup=200"}, {"count=200", "warmup=20"}},
-    {"idle", 1, {"seconds=10"}, {"seconds=1"}},
-    {"open_cycle", 3, {"count=2000", "warmup=200"}, {"count=200", "warmup=20"}},
+    {"rx_latency", Placement::kOneCpu, 6, {"count=1000", "warmup=100"}, {"count=200", "warmup=20"}},
+    {"rx_latency", Placement::kAnyCpu, 6, {"count=1000", "warmup=100"}, {"count=200", "warmup=20"}},
+    {"throughput", Placement::kOneCpu, 3, {"bytes=67108864"}, {"bytes=4194304"}},
+    {"throughput", Placement::kAnyCpu, 3, {"bytes=67108864"}, {"bytes=4194304"}},
+    {"line_edge", Placement::kOneCpu, 6, {"count=500", "warmup=50"}, {"count=100", "warmup=10"}},
+    {"line_edge", Placement::kAnyCpu, 6, {"count=500", "warmup=50"}, {"count=100", "warmup=10"}},
+    {"idle", Placement::kAnyCpu, 1, {"seconds=10"}, {"seconds=1"}},
+    {"open_cycle", Placement::kOneCpu, 6, {"count=500", "warmup=50"}, {"count=100", "warmup=10"}},
+    {"open_cycle", Placement::kAnyCpu, 6, {"count=500", "warmup=50"}, {"count=100", "warmup=10"}},
 };
 
 const std::vector<std::pair<std::string, std::string>> kPrograms = {
@@ -63,24 +70,27 @@ int main(int argc, char** argv) {
     }
   }
   const std::string directory = OwnDirectory();
+  const int pinnedCpu = LastAllowedCpu();
   AllResults results;
   for (const auto& plan : kPlans) {
-    if (!only.empty() && plan.name != only) continue;
+    if (!only.empty() && plan.test != only) continue;
+    const std::string key = ResultKey(plan.test, plan.placement);
+    const int cpu = plan.placement == Placement::kOneCpu ? pinnedCpu : -1;
     for (int round = 0; round < plan.rounds; ++round) {
       // Each round starts with another side, so none always runs first.
       for (std::size_t k = 0; k < kPrograms.size(); ++k) {
         const auto& [side, program] = kPrograms[(k + static_cast<std::size_t>(round)) % kPrograms.size()];
         const std::string path = directory + "/" + program;
         if (access(path.c_str(), X_OK) != 0) continue;
-        std::vector<std::string> args{plan.name};
+        std::vector<std::string> args{plan.test};
         const auto& extra = quick ? plan.quickArgs : plan.args;
         args.insert(args.end(), extra.begin(), extra.end());
-        std::fprintf(stderr, "%s round %d: %s\n", plan.name.c_str(), round + 1, side.c_str());
-        const ChildResult run = RunChild(path, args, kRunLimitSeconds);
+        std::fprintf(stderr, "%s round %d: %s\n", key.c_str(), round + 1, side.c_str());
+        const ChildResult run = RunChild(path, args, cpu, kRunLimitSeconds);
         if (run.outcome == ChildResult::Outcome::kFailed) {
           std::fprintf(stderr, "  %s failed: %s\n", program.c_str(), run.error.c_str());
         }
-        results[plan.name][side].Add(run);
+        results[key][side].Add(run);
       }
     }
   }

@@ -12,11 +12,16 @@ namespace {
 constexpr int kLabelWidth = 34;
 constexpr int kCellWidth = 14;
 
-const SideResults* Find(const AllResults& results, const std::string& test, const std::string& side) {
-  const auto t = results.find(test);
+const SideResults* Find(const AllResults& results, const std::string& key, const std::string& side) {
+  const auto t = results.find(key);
   if (t == results.end()) return nullptr;
   const auto s = t->second.find(side);
   return s == t->second.end() ? nullptr : &s->second;
+}
+
+const SideResults* Usable(const AllResults& results, const std::string& key, const std::string& side) {
+  const SideResults* found = Find(results, key, side);
+  return found != nullptr && found->Usable() ? found : nullptr;
 }
 
 // A figure of one side, or a negative number when it has none.
@@ -25,6 +30,10 @@ using Figure = std::function<double(const SideResults&)>;
 double Median(const SideResults& side) { return side.samples.empty() ? -1 : Percentile(side.samples, 0.5); }
 double P99(const SideResults& side) { return side.samples.empty() ? -1 : Percentile(side.samples, 0.99); }
 double RssMiB(const SideResults& side) { return side.peakRssKb > 0 ? side.peakRssKb / 1024 : -1; }
+double SampleCount(const SideResults& side) { return static_cast<double>(side.samples.size()); }
+Figure Value(const std::string& name) {
+  return [name](const SideResults& side) { return side.MedianValue(name); };
+}
 
 // `format` "yes/no" shows a figure of 1 or 0 as a word.
 std::string Cell(const SideResults* side, const Figure& figure, const char* format) {
@@ -38,25 +47,19 @@ std::string Cell(const SideResults* side, const Figure& figure, const char* form
   return text;
 }
 
-void PrintRow(const std::string& label, const std::vector<std::string>& cells) {
+void PrintFigure(const AllResults& results, const std::string& key, const std::string& label, const Figure& figure,
+                 const char* format) {
   std::printf("  %-*s", kLabelWidth - 2, label.c_str());
-  for (const auto& cell : cells) std::printf("%*s", kCellWidth, cell.c_str());
+  for (const auto& side : kSides) std::printf("%*s", kCellWidth, Cell(Find(results, key, side), figure, format).c_str());
   std::printf("\n");
 }
 
-void PrintFigure(const AllResults& results, const std::string& test, const std::string& label, const Figure& figure,
-                 const char* format) {
-  std::vector<std::string> cells;
-  for (const auto& side : kSides) cells.push_back(Cell(Find(results, test, side), figure, format));
-  PrintRow(label, cells);
-}
-
 // The side's figure divided by the floor's.
-void PrintRatio(const AllResults& results, const std::string& test, const std::string& label, const Figure& figure) {
-  const SideResults* floor = Find(results, test, "floor");
-  const double base = floor != nullptr && floor->Usable() ? figure(*floor) : -1;
+void PrintRatio(const AllResults& results, const std::string& key, const std::string& label, const Figure& figure) {
+  const SideResults* floor = Usable(results, key, "floor");
+  const double base = floor != nullptr ? figure(*floor) : -1;
   PrintFigure(
-      results, test, label,
+      results, key, label,
       [&](const SideResults& side) {
         const double value = figure(side);
         return base > 0 && value >= 0 ? value / base : -1;
@@ -64,103 +67,115 @@ void PrintRatio(const AllResults& results, const std::string& test, const std::s
       "%.2fx");
 }
 
-void PrintHeading(const std::string& title) { std::printf("%s\n", title.c_str()); }
-
-void PrintLatencyFigures(const AllResults& results, const std::string& test, bool withRatio) {
-  PrintFigure(results, test, "median (us)", Median, "%.1f");
-  PrintFigure(results, test, "p99 (us)", P99, "%.1f");
-  if (withRatio) PrintRatio(results, test, "median / floor", Median);
-  PrintFigure(
-      results, test, "samples", [](const SideResults& side) { return static_cast<double>(side.samples.size()); },
-      "%.0f");
-  PrintFigure(results, test, "peak RSS (MiB)", RssMiB, "%.1f");
+void PrintLatency(const AllResults& results, const std::string& key, bool withRatio) {
+  PrintFigure(results, key, "median (us)", Median, "%.1f");
+  PrintFigure(results, key, "p99 (us)", P99, "%.1f");
+  if (withRatio) PrintRatio(results, key, "median / floor", Median);
+  PrintFigure(results, key, "samples", SampleCount, "%.0f");
+  PrintFigure(results, key, "peak RSS (MiB)", RssMiB, "%.1f");
 }
 
-Figure Value(const std::string& name) {
-  return [name](const SideResults& side) { return side.MedianValue(name); };
+void PrintThroughput(const AllResults& results, const std::string& key) {
+  PrintFigure(results, key, "MiB/s (median of rounds)", Value("mib_per_s"), "%.1f");
+  PrintRatio(results, key, "MiB/s / floor", Value("mib_per_s"));
+  PrintFigure(
+      results, key, "every byte intact (all rounds)",
+      [](const SideResults& side) { return side.MinValue("intact"); }, "yes/no");
+  PrintFigure(results, key, "peak RSS (MiB)", RssMiB, "%.1f");
+}
+
+void PrintVerdict(const std::string& goal, bool measured, bool holds, const std::string& figures) {
+  if (!measured) std::printf("  %-8s %s\n", "not run", goal.c_str());
+  else std::printf("  %-8s %s (%s)\n", holds ? "holds" : "MISSED", goal.c_str(), figures.c_str());
 }
 
 }  // namespace
+
+std::string ResultKey(const std::string& test, Placement placement) {
+  return test + (placement == Placement::kOneCpu ? "@one" : "@any");
+}
+
+const char* PlacementText(Placement placement) {
+  return placement == Placement::kOneCpu ? "all threads on one CPU" : "threads on any CPU";
+}
 
 void PrintTable(const AllResults& results) {
   std::printf("%-*s", kLabelWidth, "");
   for (const auto& side : kSides) std::printf("%*s", kCellWidth, side.c_str());
   std::printf("\n");
-
-  PrintHeading("receive round trip, 1 byte on a pty");
-  PrintLatencyFigures(results, "rx_latency", true);
-
-  PrintHeading("throughput, pty");
-  PrintFigure(results, "throughput", "MiB/s (median of rounds)", Value("mib_per_s"), "%.1f");
-  PrintRatio(results, "throughput", "MiB/s / floor", Value("mib_per_s"));
-  PrintFigure(
-      results, "throughput", "every byte intact (all rounds)",
-      [](const SideResults& side) { return side.MinValue("intact"); }, "yes/no");
-  PrintFigure(results, "throughput", "peak RSS (MiB)", RssMiB, "%.1f");
-
-  PrintHeading("line edge, far DTR -> DSR handler (virtual pair)");
-  PrintLatencyFigures(results, "line_edge", false);
-  std::printf("  (a display polling every 100 ms sees an edge after 50000 us on average, every 200 ms after 100000 us)\n");
-
-  PrintHeading("idle, 3 ports open");
-  PrintFigure(results, "idle", "wake-ups per second", Value("wakeups_per_s"), "%.2f");
-  PrintFigure(results, "idle", "peak RSS (MiB)", RssMiB, "%.1f");
-
-  PrintHeading("open + configure + close of a pty");
-  PrintLatencyFigures(results, "open_cycle", true);
+  for (const Placement placement : kPlacements) {
+    const std::string where = std::string(", ") + PlacementText(placement);
+    std::printf("receive round trip, 1 byte on a pty%s\n", where.c_str());
+    PrintLatency(results, ResultKey("rx_latency", placement), true);
+  }
+  for (const Placement placement : kPlacements) {
+    std::printf("throughput, 64 MiB through a pty, %s\n", PlacementText(placement));
+    PrintThroughput(results, ResultKey("throughput", placement));
+  }
+  for (const Placement placement : kPlacements) {
+    std::printf("line edge, far DTR -> our DSR handler (virtual pair), %s\n", PlacementText(placement));
+    PrintLatency(results, ResultKey("line_edge", placement), false);
+  }
+  std::printf("  (a display that polls sees an edge after half its period: 50000 us at 100 ms, 100000 us at 200 ms)\n");
+  std::printf("idle, 3 ports open for 10 s, %s\n", PlacementText(Placement::kAnyCpu));
+  const std::string idle = ResultKey("idle", Placement::kAnyCpu);
+  PrintFigure(results, idle, "wake-ups per second", Value("wakeups_per_s"), "%.2f");
+  PrintFigure(results, idle, "peak RSS (MiB)", RssMiB, "%.1f");
+  for (const Placement placement : kPlacements) {
+    std::printf("open + configure + close of a pty, %s\n", PlacementText(placement));
+    PrintLatency(results, ResultKey("open_cycle", placement), true);
+  }
 }
 
 void PrintGoals(const AllResults& results) {
   std::printf("\ngoals for ours\n");
-  const auto verdict = [](const char* goal, bool measured, bool holds, const std::string& figures) {
-    if (!measured) std::printf("  %-8s %s\n", "not run", goal);
-    else std::printf("  %-8s %s (%s)\n", holds ? "holds" : "MISSED", goal, figures.c_str());
-  };
-  const auto usable = [&](const std::string& test, const std::string& side) {
-    const SideResults* found = Find(results, test, side);
-    return found != nullptr && found->Usable() ? found : nullptr;
-  };
   char text[160];
-
-  {
-    const auto* ours = usable("rx_latency", "ours");
-    const auto* floor = usable("rx_latency", "floor");
-    const auto* qt = usable("rx_latency", "QSerialPort");
+  for (const Placement placement : kPlacements) {
+    const std::string where = std::string(", ") + PlacementText(placement);
+    const std::string rx = ResultKey("rx_latency", placement);
+    const auto* ours = Usable(results, rx, "ours");
+    const auto* floor = Usable(results, rx, "floor");
+    const auto* qt = Usable(results, rx, "QSerialPort");
     const bool measured = ours != nullptr && floor != nullptr && qt != nullptr;
     const double ratio = measured ? Median(*ours) / Median(*floor) : 0;
     const double qtRatio = measured ? Median(*qt) / Median(*floor) : 0;
     std::snprintf(text, sizeof text, "ours %.2fx, QSerialPort %.2fx", ratio, qtRatio);
-    verdict("receive round trip median <= 1.5x floor and below QSerialPort", measured,
-            ratio <= 1.5 && ratio < qtRatio, text);
+    PrintVerdict("receive round trip median <= 1.5x floor and below QSerialPort" + where, measured,
+                 ratio <= 1.5 && ratio < qtRatio, text);
   }
-  {
-    const auto* ours = usable("throughput", "ours");
-    const auto* floor = usable("throughput", "floor");
+  for (const Placement placement : kPlacements) {
+    const std::string where = std::string(", ") + PlacementText(placement);
+    const std::string key = ResultKey("throughput", placement);
+    const auto* ours = Usable(results, key, "ours");
+    const auto* floor = Usable(results, key, "floor");
     const bool measured = ours != nullptr && floor != nullptr;
     const double ratio = measured ? ours->MedianValue("mib_per_s") / floor->MedianValue("mib_per_s") : 0;
     const bool intact = measured && ours->MinValue("intact") == 1;
     std::snprintf(text, sizeof text, "%.2fx, %s", ratio, intact ? "intact" : "bytes lost or changed");
-    verdict("throughput >= 0.9x floor, every byte intact", measured, ratio >= 0.9 && intact, text);
+    PrintVerdict("throughput >= 0.9x floor, every byte intact" + where, measured, ratio >= 0.9 && intact, text);
   }
-  {
-    const auto* ours = usable("line_edge", "ours");
+  for (const Placement placement : kPlacements) {
+    const std::string where = std::string(", ") + PlacementText(placement);
+    const auto* ours = Usable(results, ResultKey("line_edge", placement), "ours");
     const double median = ours != nullptr ? Median(*ours) : 0;
     std::snprintf(text, sizeof text, "%.1f us", median);
-    verdict("line-edge median under 1 ms", ours != nullptr, median < 1000, text);
+    PrintVerdict("line-edge median under 1 ms" + where, ours != nullptr, median < 1000, text);
   }
   {
-    const auto* ours = usable("idle", "ours");
+    const auto* ours = Usable(results, ResultKey("idle", Placement::kAnyCpu), "ours");
     const double wakeups = ours != nullptr ? ours->MedianValue("wakeups_per_s") : -1;
     std::snprintf(text, sizeof text, "%.2f per second", wakeups);
-    verdict("no wake-ups while idle", ours != nullptr, wakeups == 0, text);
+    PrintVerdict("no wake-ups while idle", ours != nullptr, wakeups == 0, text);
   }
-  {
-    const auto* ours = usable("open_cycle", "ours");
-    const auto* floor = usable("open_cycle", "floor");
+  for (const Placement placement : kPlacements) {
+    const std::string where = std::string(", ") + PlacementText(placement);
+    const std::string key = ResultKey("open_cycle", placement);
+    const auto* ours = Usable(results, key, "ours");
+    const auto* floor = Usable(results, key, "floor");
     const bool measured = ours != nullptr && floor != nullptr;
     const double ratio = measured ? Median(*ours) / Median(*floor) : 0;
     std::snprintf(text, sizeof text, "%.2fx", ratio);
-    verdict("open + configure + close <= 2.5x raw", measured, ratio <= 2.5, text);
+    PrintVerdict("open + configure + close <= 2.5x raw" + where, measured, ratio <= 2.5, text);
   }
 }
 
