@@ -42,6 +42,7 @@ const std::vector<TestPlan> kPlans = {
 const std::vector<std::pair<std::string, std::string>> kPrograms = {
     {"floor", "bench_floor"},
     {"ours", "bench_comport"},
+    {"device layer", "bench_commlayer"},
     {"libserialport", "bench_libserialport"},
     {"QSerialPort", "bench_qserialport"},
 };

@@ -10,7 +10,7 @@ namespace bench {
 namespace {
 
 constexpr int kLabelWidth = 34;
-constexpr int kCellWidth = 14;
+constexpr int kCellWidth = 13;
 
 const SideResults* Find(const AllResults& results, const std::string& key, const std::string& side) {
   const auto t = results.find(key);

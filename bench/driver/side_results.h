@@ -10,7 +10,7 @@
 namespace bench {
 
 // The sides in table order; the floor comes first and the ratios are to it.
-inline const std::vector<std::string> kSides = {"floor", "ours", "libserialport", "QSerialPort"};
+inline const std::vector<std::string> kSides = {"floor", "ours", "device layer", "libserialport", "QSerialPort"};
 
 struct SideResults {
   bool attempted = false;

@@ -1,0 +1,200 @@
+// Ours: the port component with its default smThreadSync delivery. The main
+// thread plays the user-interface thread by serving the toolkit's UI queue;
+// every handler runs there, and OnRxChar reads with ReadText.
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "comm/comm.h"
+#include "comm/virtual_ports.h"
+#include "harness/clock.h"
+#include "harness/far_end.h"
+#include "harness/idle_meter.h"
+#include "harness/program.h"
+#include "harness/pty_pair.h"
+#include "layer/line_edge_far_end.h"
+#include "serial/com_error.h"
+#include "serial/com_port.h"
+#include "toolkit/ui_queue.h"
+
+namespace {
+
+using namespace bench;
+using serial::TComPort;
+
+constexpr auto kServeLimit = std::chrono::seconds(90);
+
+toolkit::UiQueue& Ui() { return toolkit::MainUiQueue(); }
+
+// Serves the UI queue on this thread until `done` holds, at most 90 s.
+bool ServeUntil(const std::function<bool()>& done) {
+  return Ui().ServeUntil(done, toolkit::UiQueue::Clock::now() + kServeLimit);
+}
+
+// Runs `body`, turning a port exception into a failed run.
+template <typename Body>
+int Guarded(Body body) {
+  try {
+    return body();
+  } catch (const serial::EComPort& error) {
+    return Fail(std::string("EComPort: ") + error.what());
+  } catch (const std::exception& error) {
+    return Fail(error.what());
+  }
+}
+
+int RxLatency(const Options& options) {
+  PtyPair pty;
+  std::string error;
+  if (!pty.Open(error)) return Fail(error);
+  return Guarded([&] {
+    TComPort port(nullptr);
+    port.SetPort(pty.slavePath());
+    port.SetOnRxChar([&port](toolkit::TComponent*, std::int32_t count) {
+      std::string text;
+      port.ReadText(text, count);
+      port.WriteText(text);
+    });
+    port.OpenPort();
+    RoundTripFarEnd farEnd;
+    farEnd.Start(pty.master(), options.warmup, options.count, [] { Ui().Wake(); });
+    ServeUntil([&farEnd] { return farEnd.Done(); });
+    port.ClosePort();
+    farEnd.Join();
+    if (!farEnd.error().empty()) return Fail(farEnd.error());
+    EmitSamples(farEnd.samplesUs());
+    return 0;
+  });
+}
+
+int Throughput(const Options& options) {
+  PtyPair pty;
+  std::string error;
+  if (!pty.Open(error)) return Fail(error);
+  return Guarded([&] {
+    StreamChecker checker(options.bytes);
+    std::int64_t end = 0;
+    TComPort port(nullptr);
+    port.SetPort(pty.slavePath());
+    port.SetOnRxChar([&](toolkit::TComponent*, std::int32_t count) {
+      std::string text;
+      port.ReadText(text, count);
+      checker.Take(text.data(), text.size());
+      if (checker.Complete() && end == 0) end = NowNs();
+    });
+    port.OpenPort();
+    StreamFarEnd farEnd;
+    farEnd.Start(pty.master(), options.bytes);
+    ServeUntil([&checker] { return checker.Complete(); });
+    if (end == 0) end = NowNs();
+    port.ClosePort();
+    farEnd.Join();
+    if (!farEnd.error().empty()) return Fail(farEnd.error());
+    const double seconds = static_cast<double>(end - farEnd.startNs()) / 1e9;
+    EmitValue("mib_per_s", static_cast<double>(options.bytes) / (1 << 20) / seconds);
+    EmitValue("intact", checker.Intact() ? 1 : 0);
+    return 0;
+  });
+}
+
+int LineEdge(const Options& options) {
+  const std::string near = "BENCH_NEAR", far = "BENCH_FAR";
+  if (!comm::virt::CreatePair(near, far)) return Fail("cannot create the virtual pair");
+  const int answer = eventfd(0, EFD_CLOEXEC);
+  if (answer < 0) return Fail("eventfd failed");
+  const int result = Guarded([&] {
+    TComPort port(nullptr);
+    port.SetPort(near);
+    port.SetOnDSRChange([answer](toolkit::TComponent*, bool) { AnswerLineEdge(answer); });
+    port.OpenPort();
+    LineEdgeFarEnd farEnd(answer);
+    farEnd.Start(far, options.warmup, options.count, [] { Ui().Wake(); });
+    ServeUntil([&farEnd] { return farEnd.Done(); });
+    port.ClosePort();
+    farEnd.Join();
+    if (!farEnd.error().empty()) return Fail(farEnd.error());
+    EmitSamples(farEnd.samplesUs());
+    return 0;
+  });
+  close(answer);
+  return result;
+}
+
+int Idle(const Options& options) {
+  constexpr int kPorts = 3;
+  std::array<PtyPair, kPorts> ptys;
+  std::string error;
+  for (auto& pty : ptys) {
+    if (!pty.Open(error)) return Fail(error);
+  }
+  return Guarded([&] {
+    std::vector<std::unique_ptr<TComPort>> ports;
+    for (auto& pty : ptys) {
+      auto port = std::make_unique<TComPort>(nullptr);
+      port->SetPort(pty.slavePath());
+      port->SetOnRxChar([raw = port.get()](toolkit::TComponent*, std::int32_t count) {
+        std::string text;
+        raw->ReadText(text, count);
+      });
+      port->OpenPort();
+      ports.push_back(std::move(port));
+    }
+    double wakeups = -1;
+    std::atomic<bool> measured{false};
+    std::thread meter([&] {
+      wakeups = MeasureIdleWakeupsPerSecond(options.seconds);
+      measured.store(true);
+      Ui().Wake();
+    });
+    ServeUntil([&measured] { return measured.load(); });
+    meter.join();
+    for (auto& port : ports) port->ClosePort();
+    if (wakeups < 0) return Fail("cannot read /proc/self/task");
+    EmitValue("wakeups_per_s", wakeups);
+    return 0;
+  });
+}
+
+int OpenCycle(const Options& options) {
+  PtyPair pty;
+  std::string error;
+  if (!pty.Open(error)) return Fail(error);
+  return Guarded([&] {
+    TComPort port(nullptr);
+    port.SetPort(pty.slavePath());
+    port.SetBaudRate(serial::br115200);
+    std::vector<double> samples;
+    samples.reserve(static_cast<std::size_t>(options.count));
+    const Deadline limit(90);
+    for (int i = 0; i < options.warmup + options.count && !limit.Passed(); ++i) {
+      const std::int64_t start = NowNs();
+      port.OpenPort();
+      port.ClosePort();
+      const std::int64_t end = NowNs();
+      if (i >= options.warmup) samples.push_back(NsToUs(end - start));
+    }
+    EmitSamples(samples);
+    return 0;
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // This thread is the user-interface thread.
+  toolkit::MainUiQueue().BindToCurrentThread();
+  return bench::RunProgram(argc, argv,
+                           {{"rx_latency", RxLatency},
+                            {"throughput", Throughput},
+                            {"line_edge", LineEdge},
+                            {"idle", Idle},
+                            {"open_cycle", OpenCycle}});
+}
