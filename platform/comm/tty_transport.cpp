@@ -15,6 +15,7 @@
 
 #include "last_error.h"
 #include "tty_interruptible_thread.h"
+#include "tty_line_errors.h"
 #include "tty_line_settings.h"
 #include "tty_parmrk_decoder.h"
 #include "tty_termios2.h"
@@ -24,9 +25,6 @@ namespace {
 
 // Where the modem lines cannot be waited on, how often they are sampled.
 constexpr std::chrono::milliseconds kLinePollPeriod{50};
-// Errors counted by the driver but not yet matched to a mark in the data are
-// kept up to this many (they are dropped if marks never come).
-constexpr unsigned kMaxOwedErrors = 4096;
 
 int Ioctl(int fd, unsigned long request, void* arg) {
   int r;
@@ -82,9 +80,7 @@ bool IsDeviceGone(int err) { return err == EIO || err == ENODEV || err == ENXIO;
 
 class TtyTransport final : public Transport {
  public:
-  TtyTransport(int fd, TtyCaps caps) : fd_(fd), caps_(caps) {
-    if (caps_.lineCounters) Ioctl(fd_, TIOCGICOUNT, &readCounts_);
-  }
+  TtyTransport(int fd, TtyCaps caps) : fd_(fd), caps_(caps) { ForgetOwedErrors(); }
 
   ~TtyTransport() override {
     Stop();
@@ -255,40 +251,25 @@ class TtyTransport final : public Transport {
   }
 
   void ForgetOwedErrors() {
-    owedFrame_ = owedParity_ = 0;
-    if (caps_.lineCounters) Ioctl(fd_, TIOCGICOUNT, &readCounts_);
+    LineCounts now;
+    if (ReadCounts(now)) lineErrors_.Reset(now);
   }
 
-  // Line errors the driver counted since the last read. Marks in the data say
-  // where an error was but not which; the counters tell framing from parity.
+  // Line errors the driver counted since the last read.
   DWORD CollectLineErrors(std::vector<InputItem>& items, std::size_t first) {
-    if (!caps_.lineCounters) return 0;
-    serial_icounter_struct now{};
-    if (Ioctl(fd_, TIOCGICOUNT, &now) != 0) return 0;
-    const serial_icounter_struct was = readCounts_;
-    readCounts_ = now;
-    DWORD errors = 0;
-    if (now.overrun != was.overrun) errors |= CE_OVERRUN;
-    if (now.buf_overrun != was.buf_overrun) errors |= CE_RXOVER;
-    const unsigned frame = static_cast<unsigned>(now.frame - was.frame);
-    const unsigned parity = static_cast<unsigned>(now.parity - was.parity);
-    if (!checkParity_) {
-      // Without INPCK the kernel passes such bytes unmarked.
-      if (frame != 0) errors |= CE_FRAME;
-      return errors;
-    }
-    owedFrame_ = std::min(owedFrame_ + frame, kMaxOwedErrors);
-    owedParity_ = std::min(owedParity_ + parity, kMaxOwedErrors);
-    for (std::size_t i = first; i < items.size(); ++i) {
-      if (items[i].mark != InputItem::kParityError) continue;
-      if (owedParity_ == 0 && owedFrame_ > 0) {
-        items[i].mark = InputItem::kFramingError;
-        --owedFrame_;
-      } else if (owedParity_ > 0) {
-        --owedParity_;
-      }
-    }
-    return errors;
+    LineCounts now;
+    if (!ReadCounts(now)) return 0;
+    return lineErrors_.Account(now, checkParity_, items, first);
+  }
+
+  bool ReadCounts(LineCounts& out) {
+    serial_icounter_struct counts{};
+    if (!caps_.lineCounters || Ioctl(fd_, TIOCGICOUNT, &counts) != 0) return false;
+    out.frame = static_cast<std::uint32_t>(counts.frame);
+    out.parity = static_cast<std::uint32_t>(counts.parity);
+    out.overrun = static_cast<std::uint32_t>(counts.overrun);
+    out.bufferOverrun = static_cast<std::uint32_t>(counts.buf_overrun);
+    return true;
   }
 
   // Runs on the helper thread: reports changes of CTS, DSR, DCD and RING.
@@ -342,9 +323,7 @@ class TtyTransport final : public Transport {
   bool rtsToggleOn_ = false;
   ParmrkDecoder decoder_;
   std::vector<std::uint8_t> scratch_;
-  serial_icounter_struct readCounts_{};
-  unsigned owedFrame_ = 0;
-  unsigned owedParity_ = 0;
+  LineErrorAccount lineErrors_;
   InterruptibleThread lineWatcher_;
 };
 

@@ -211,6 +211,30 @@ TEST_F(TtyTransportTest, MovesBytesBothWaysIncludingFF) {
   EXPECT_EQ(lineErrors, 0u);
 }
 
+TEST_F(TtyTransportTest, OutputFlowFollowsCustomXonXoffFromTheFarEnd) {
+  DCB dcb = DefaultBlock();
+  dcb.Flags |= DCB_fOutX;
+  dcb.XonChar = 0x05;
+  dcb.XoffChar = 0x06;
+  ASSERT_EQ(port_->Configure(dcb), ERROR_SUCCESS);
+  const std::uint8_t byte = 'k';
+  std::size_t accepted = 0;
+  DWORD error = 0;
+  auto writeOne = [&] {
+    EXPECT_EQ(port_->Write(&byte, 1, accepted, error), IoStatus::kOk);
+    return accepted;
+  };
+
+  ASSERT_TRUE(pty_.WriteMaster({0x06}));
+  EXPECT_TRUE(WaitUntil([&] { return writeOne() == 0; }));
+  ASSERT_TRUE(pty_.WriteMaster({0x05}));
+  EXPECT_TRUE(WaitUntil([&] { return writeOne() == 1; }));
+  // The flow characters are taken by the driver, never delivered as data.
+  std::vector<InputItem> items;
+  DWORD lineErrors = 0;
+  EXPECT_EQ(port_->Read(items, 10, lineErrors, error), IoStatus::kWouldBlock);
+}
+
 TEST_F(TtyTransportTest, CountsAndDiscardsDriverInput) {
   ASSERT_TRUE(pty_.WriteMaster(Bytes(100, 'x')));
   EXPECT_TRUE(WaitUntil([&] { return port_->DriverInputCount() == 100; }));
