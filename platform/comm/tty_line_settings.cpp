@@ -8,25 +8,27 @@ namespace comm::detail {
 
 // How each mode of the block is carried out:
 //
-//  block setting                  device with modem lines         device without (pty)
-//  ----------------------------   -----------------------------   --------------------
-//  fOutxCtsFlow                   CRTSCTS                         CRTSCTS (no effect)
-//  RTS handshake, with CTS flow   CRTSCTS, RTS raised             the same
-//  RTS handshake, no CTS flow     refused                         accepted, no-op
-//  RTS toggle                     TIOCSRS485 RTS_ON_SEND where    accepted, no-op
-//                                 the driver has it, else refused
-//  RTS enable / disable           RTS raised / dropped            no-op
-//  DTR enable / disable           DTR raised / dropped            no-op
-//  DTR handshake                  refused                         accepted, no-op
-//  fOutxDsrFlow, fDsrSensitivity  refused                         accepted, no-op
-//  fOutX / fInX                   IXON / IXOFF, VSTART/VSTOP      the same
-//  fParity                        INPCK (PARMRK is always on)     the same
-//  fTXContinueOnXoff              ignored: the kernel has no such switch
-//  fNull, fErrorChar, EvtChar,    applied by the device core on its own queue
+//  block setting                      here
+//  --------------------------------   ----------------------------------------
+//  BaudRate                           BOTHER with the exact rate
+//  ByteSize, Parity, StopBits         CS5..CS8, PARENB/PARODD (mark and space
+//                                     with CMSPAR), CSTOPB (1.5 with CS5)
+//  fOutxCtsFlow                       CRTSCTS: only the driver can stop output
+//                                     at the byte when CTS drops
+//  fOutX / fInX                       IXON / IXOFF with VSTART/VSTOP (the
+//                                     core sends XOFF/XON by its own queue's
+//                                     limits; IXOFF covers the kernel's buffer)
+//  fParity                            INPCK (PARMRK is always on)
+//  DTR, RTS enable / disable          raised / dropped (no-op without lines)
+//  DTR handshake, RTS handshake,      no kernel flag: the device core drives
+//  RTS toggle, fOutxDsrFlow,          them through Escape and ModemStatus
+//  fDsrSensitivity
+//  fTXContinueOnXoff                  ignored: the kernel has no such switch
+//  fNull, fErrorChar, EvtChar,        applied by the device core on its queue
 //  XonLim, XoffLim, fAbortOnError
 //
-// The kernel has no DSR output flow, DTR handshake or DSR sensitivity, and its
-// only RTS input handshake is CRTSCTS, which is tied to CTS output flow.
+// A pseudo-terminal has no modem lines: line levels are no-ops there, and it
+// forces 8 data bits and no parity, which the read-back takes as they are.
 
 namespace {
 
@@ -77,16 +79,10 @@ DWORD PlanLineSettings(const DCB& dcb, const TtyTermios& current, const TtyCaps&
 
   plan = LinePlan{};
   if (caps.modemLines) {
-    if (dcb.Flags & (DCB_fOutxDsrFlow | DCB_fDsrSensitivity)) return ERROR_INVALID_PARAMETER;
-    if (dtrMode == DTR_CONTROL_HANDSHAKE) return ERROR_INVALID_PARAMETER;
-    if (rtsMode == RTS_CONTROL_HANDSHAKE && !ctsFlow) return ERROR_INVALID_PARAMETER;
-    if (rtsMode == RTS_CONTROL_TOGGLE && !caps.rs485) return ERROR_INVALID_PARAMETER;
-    plan.dtr = dtrMode == DTR_CONTROL_ENABLE ? LineLevel::kHigh : LineLevel::kLow;
-    switch (rtsMode) {
-      case RTS_CONTROL_DISABLE: plan.rts = LineLevel::kLow; break;
-      case RTS_CONTROL_TOGGLE: plan.rtsToggle = true; break;
-      default: plan.rts = LineLevel::kHigh; break;
-    }
+    if (dtrMode == DTR_CONTROL_ENABLE) plan.dtr = LineLevel::kHigh;
+    if (dtrMode == DTR_CONTROL_DISABLE) plan.dtr = LineLevel::kLow;
+    if (rtsMode == RTS_CONTROL_ENABLE) plan.rts = LineLevel::kHigh;
+    if (rtsMode == RTS_CONTROL_DISABLE) plan.rts = LineLevel::kLow;
   }
 
   TtyTermios& t = plan.termios;

@@ -12,7 +12,6 @@ struct TtyCaps {
   bool modemLines = false;      // TIOCMGET works (a pseudo-terminal answers ENOTTY)
   bool lineCounters = false;    // TIOCGICOUNT works
   bool lineStatus = false;      // TIOCSERGETLSR works (shift register state)
-  bool rs485 = false;           // TIOCGRS485 works, so RTS toggle can be left to the driver
   bool pseudoTerminal = false;  // forces 8 data bits and no parity, empties output at once
 };
 
@@ -21,8 +20,7 @@ enum class LineLevel { kLeave, kLow, kHigh };
 struct LinePlan {
   TtyTermios termios;
   LineLevel dtr = LineLevel::kLeave;
-  LineLevel rts = LineLevel::kLeave;
-  bool rtsToggle = false;  // driver raises RTS while sending (TIOCSRS485)
+  LineLevel rts = LineLevel::kLeave;  // handshake and toggle modes: left to the core
 };
 
 // Raw mode as the device layer keeps it: no line editing, echo, signals or
@@ -32,9 +30,8 @@ struct LinePlan {
 // break never reads as a data byte and FF is unambiguous.
 void MakeRaw(TtyTermios& t);
 
-// Builds `plan` from `dcb` on top of `current`. Returns ERROR_SUCCESS, or
-// ERROR_INVALID_PARAMETER for a block that is invalid or asks what the device
-// cannot do (see the table in the .cpp).
+// Builds `plan` from `dcb` on top of `current` (see the table in the .cpp).
+// Returns ERROR_SUCCESS, or ERROR_INVALID_PARAMETER for an invalid block.
 DWORD PlanLineSettings(const DCB& dcb, const TtyTermios& current, const TtyCaps& caps, LinePlan& plan);
 
 // Whether the driver kept the settings that matter, as read back after a set.

@@ -50,8 +50,6 @@ TtyCaps ProbeCaps(int fd) {
   caps.lineCounters = Ioctl(fd, TIOCGICOUNT, &counts) == 0;
   unsigned lsr = 0;
   caps.lineStatus = Ioctl(fd, TIOCSERGETLSR, &lsr) == 0;
-  serial_rs485 rs485{};
-  caps.rs485 = Ioctl(fd, TIOCGRS485, &rs485) == 0;
   caps.pseudoTerminal = IsPseudoTerminalSlave(fd);
   return caps;
 }
@@ -106,9 +104,6 @@ class TtyTransport final : public Transport {
     if (DWORD refused = PlanLineSettings(dcb, current, caps_, plan)) {
       SetLastErrorWithErrno(refused, 0);
       return refused;
-    }
-    if (caps_.rs485 && plan.rtsToggle != rtsToggleOn_) {
-      if (int err = SetRtsToggle(plan.rtsToggle)) return Fail(err);
     }
     if (int err = WriteTermios(fd_, plan.termios)) return Fail(err);
     TtyTermios applied;
@@ -238,18 +233,6 @@ class TtyTransport final : public Transport {
     return Ioctl(fd_, level == LineLevel::kHigh ? TIOCMBIS : TIOCMBIC, &line) == 0 ? 0 : errno;
   }
 
-  int SetRtsToggle(bool on) {
-    serial_rs485 rs485{};
-    if (Ioctl(fd_, TIOCGRS485, &rs485) != 0) return errno;
-    if (on)
-      rs485.flags |= SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND;
-    else
-      rs485.flags &= ~static_cast<__u32>(SER_RS485_ENABLED);
-    if (Ioctl(fd_, TIOCSRS485, &rs485) != 0) return errno;
-    rtsToggleOn_ = on;
-    return 0;
-  }
-
   void ForgetOwedErrors() {
     LineCounts now;
     if (ReadCounts(now)) lineErrors_.Reset(now);
@@ -320,7 +303,6 @@ class TtyTransport final : public Transport {
   const int fd_;
   const TtyCaps caps_;
   bool checkParity_ = false;
-  bool rtsToggleOn_ = false;
   ParmrkDecoder decoder_;
   std::vector<std::uint8_t> scratch_;
   LineErrorAccount lineErrors_;

@@ -50,18 +50,17 @@ INSTANTIATE_TEST_SUITE_P(
 struct ModeCase {
   std::string name;
   DCB dcb;
-  DWORD withModemLines;
-  DWORD withoutModemLines;
+  DWORD result;
 };
 
 class Modes : public ::testing::TestWithParam<ModeCase> {};
 
-TEST_P(Modes, RefusesWhatTheDeviceCannotDo) {
+TEST_P(Modes, RefusesOnlyInvalidBlocksOnAnyDevice) {
   LinePlan plan;
   TtyCaps uart;
   uart.modemLines = true;
-  EXPECT_EQ(PlanLineSettings(GetParam().dcb, TtyTermios{}, uart, plan), GetParam().withModemLines);
-  EXPECT_EQ(PlanLineSettings(GetParam().dcb, TtyTermios{}, TtyCaps{}, plan), GetParam().withoutModemLines);
+  EXPECT_EQ(PlanLineSettings(GetParam().dcb, TtyTermios{}, uart, plan), GetParam().result);
+  EXPECT_EQ(PlanLineSettings(GetParam().dcb, TtyTermios{}, TtyCaps{}, plan), GetParam().result);
 }
 
 constexpr DWORD kOk = ERROR_SUCCESS;
@@ -71,41 +70,41 @@ const DWORD kHardware = DCB_fBinary | DCB_fOutxCtsFlow | Rts(RTS_CONTROL_HANDSHA
 INSTANTIATE_TEST_SUITE_P(
     Table, Modes,
     ::testing::Values(
-        ModeCase{"Defaults", Block(), kOk, kOk},
-        ModeCase{"CtsFlowWithRtsHandshake", Block(8, 0, 0, kHardware), kOk, kOk},
-        ModeCase{"RtsHandshakeWithoutCtsFlow", Block(8, 0, 0, DCB_fBinary | Rts(RTS_CONTROL_HANDSHAKE)), kBad, kOk},
-        ModeCase{"RtsToggleWithoutDriverSupport", Block(8, 0, 0, DCB_fBinary | Rts(RTS_CONTROL_TOGGLE)), kBad, kOk},
-        ModeCase{"DtrHandshake", Block(8, 0, 0, DCB_fBinary | Dtr(DTR_CONTROL_HANDSHAKE)), kBad, kOk},
-        ModeCase{"DsrOutputFlow", Block(8, 0, 0, DCB_fBinary | DCB_fOutxDsrFlow), kBad, kOk},
-        ModeCase{"DsrSensitivity", Block(8, 0, 0, DCB_fBinary | DCB_fDsrSensitivity), kBad, kOk},
-        // Invalid on any device.
-        ModeCase{"OneAndHalfStopWithEightBits", Block(8, 0, ONE5STOPBITS), kBad, kBad},
-        ModeCase{"TwoStopWithFiveBits", Block(5, 0, TWOSTOPBITS), kBad, kBad},
-        ModeCase{"FourDataBits", Block(4), kBad, kBad},
-        ModeCase{"NineDataBits", Block(9), kBad, kBad},
-        ModeCase{"UnknownParity", Block(8, 5), kBad, kBad},
-        ModeCase{"UnknownStopBits", Block(8, 0, 3), kBad, kBad},
-        ModeCase{"ZeroBaud", [] { DCB d = Block(); d.BaudRate = 0; return d; }(), kBad, kBad},
+        ModeCase{"Defaults", Block(), kOk},
+        ModeCase{"CtsFlowWithRtsHandshake", Block(8, 0, 0, kHardware), kOk},
+        // Left to the device core, which drives them through the lines.
+        ModeCase{"RtsHandshakeWithoutCtsFlow", Block(8, 0, 0, DCB_fBinary | Rts(RTS_CONTROL_HANDSHAKE)), kOk},
+        ModeCase{"RtsToggle", Block(8, 0, 0, DCB_fBinary | Rts(RTS_CONTROL_TOGGLE)), kOk},
+        ModeCase{"DtrHandshake", Block(8, 0, 0, DCB_fBinary | Dtr(DTR_CONTROL_HANDSHAKE)), kOk},
+        ModeCase{"DsrFlowAndSensitivity", Block(8, 0, 0, DCB_fBinary | DCB_fOutxDsrFlow | DCB_fDsrSensitivity), kOk},
+        ModeCase{"OneAndHalfStopWithEightBits", Block(8, 0, ONE5STOPBITS), kBad},
+        ModeCase{"TwoStopWithFiveBits", Block(5, 0, TWOSTOPBITS), kBad},
+        ModeCase{"FourDataBits", Block(4), kBad},
+        ModeCase{"NineDataBits", Block(9), kBad},
+        ModeCase{"UnknownParity", Block(8, 5), kBad},
+        ModeCase{"UnknownStopBits", Block(8, 0, 3), kBad},
+        ModeCase{"ZeroBaud", [] { DCB d = Block(); d.BaudRate = 0; return d; }(), kBad},
         ModeCase{"SameXonAndXoff", [] { DCB d = Block(8, 0, 0, DCB_fBinary | DCB_fOutX); d.XoffChar = 17; return d; }(),
-                 kBad, kBad}),
+                 kBad}),
     [](const auto& p) { return p.param.name; });
 
-TEST(LinePlan, SetsDtrAndRtsLevelsFromTheModes) {
+TEST(LinePlan, DrivesOnlyTheFixedLineLevelsAndOnlyWhereLinesExist) {
   TtyCaps uart;
   uart.modemLines = true;
   LinePlan plan;
   ASSERT_EQ(PlanLineSettings(Block(8, 0, 0, DCB_fBinary | Dtr(DTR_CONTROL_ENABLE)), TtyTermios{}, uart, plan), kOk);
   EXPECT_EQ(plan.dtr, LineLevel::kHigh);
   EXPECT_EQ(plan.rts, LineLevel::kLow);
+  EXPECT_FALSE(plan.termios.cflag & CRTSCTS);
   ASSERT_EQ(PlanLineSettings(Block(8, 0, 0, kHardware), TtyTermios{}, uart, plan), kOk);
   EXPECT_EQ(plan.dtr, LineLevel::kLow);
-  EXPECT_EQ(plan.rts, LineLevel::kHigh);
-  EXPECT_TRUE(plan.termios.cflag & CRTSCTS);
-  uart.rs485 = true;
-  ASSERT_EQ(PlanLineSettings(Block(8, 0, 0, DCB_fBinary | Rts(RTS_CONTROL_TOGGLE)), TtyTermios{}, uart, plan), kOk);
-  EXPECT_TRUE(plan.rtsToggle);
   EXPECT_EQ(plan.rts, LineLevel::kLeave);
-  // Without modem lines nothing is driven.
+  EXPECT_TRUE(plan.termios.cflag & CRTSCTS);
+  ASSERT_EQ(PlanLineSettings(Block(8, 0, 0, DCB_fBinary | Rts(RTS_CONTROL_TOGGLE) | Dtr(DTR_CONTROL_HANDSHAKE)),
+                             TtyTermios{}, uart, plan),
+            kOk);
+  EXPECT_EQ(plan.dtr, LineLevel::kLeave);
+  EXPECT_EQ(plan.rts, LineLevel::kLeave);
   ASSERT_EQ(PlanLineSettings(Block(8, 0, 0, DCB_fBinary | Dtr(DTR_CONTROL_ENABLE)), TtyTermios{}, TtyCaps{}, plan),
             kOk);
   EXPECT_EQ(plan.dtr, LineLevel::kLeave);
