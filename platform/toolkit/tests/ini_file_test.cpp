@@ -105,7 +105,7 @@ TEST(IniFile, UnwritableTargetsRaiseAndChangeNothing) {
 TEST(IniFile, HostileFilesReadWithoutHarmAndStayUnchanged) {
   TempFolder dir;
   std::string garbage;
-  for (int i = 0; i < 300000; ++i) garbage += static_cast<char>((i * 7919) % 256);
+  for (unsigned i = 0; i < 300000; ++i) garbage += static_cast<char>((i * 7919u) % 256);
   const struct {
     const char* what;
     std::string content;
