@@ -77,7 +77,7 @@ std::string TempName(const std::string& target) {
 
 }  // namespace
 
-bool ReadWholeFile(const std::string& path, std::string& content) {
+bool ReadWholeFile(const std::string& path, std::string& content, size_t maxSize) {
   // Non-blocking so that a FIFO in the file's place cannot stall the open.
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (fd.get() < 0) {
@@ -96,6 +96,7 @@ bool ReadWholeFile(const std::string& path, std::string& content) {
       ThrowErrno(errno, "cannot read " + path);
     }
     if (n == 0) return true;
+    if (content.size() + static_cast<size_t>(n) > maxSize) ThrowErrno(EFBIG, path + " is too large");
     content.append(buf, static_cast<size_t>(n));
   }
 }

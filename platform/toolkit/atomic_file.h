@@ -7,8 +7,9 @@
 namespace toolkit {
 
 // Reads a regular file whole. Returns false when it does not exist; throws
-// std::system_error when it exists but cannot be read or is not a regular file.
-bool ReadWholeFile(const std::string& path, std::string& content);
+// std::system_error when it exists but cannot be read, is not a regular file
+// or is larger than `maxSize` bytes (EFBIG).
+bool ReadWholeFile(const std::string& path, std::string& content, size_t maxSize = 64u << 20);
 
 // Gives the file at `path` the new content so that a reader, or the disk
 // after a crash at any moment, sees either the old content or the new one

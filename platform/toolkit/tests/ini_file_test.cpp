@@ -95,7 +95,13 @@ TEST(IniFile, UnwritableTargetsRaiseAndChangeNothing) {
   }
   EXPECT_EQ(ReadFile(dir / "readonly.ini"), "[S]\nk=old\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
-  EXPECT_EQ(EntriesIn(dir.path()), 3u) << "no temporary file is left behind";
+
+  // Too large to rewrite in memory (sparse, so cheap to make).
+  WriteFile(dir / "huge.ini", "[S]\n");
+  std::filesystem::resize_file(dir / "huge.ini", 65u << 20);
+  EXPECT_THROW(TIniFile(dir / "huge.ini").WriteString("S", "k", "v"), std::system_error);
+  EXPECT_EQ(std::filesystem::file_size(dir / "huge.ini"), 65u << 20);
+  EXPECT_EQ(EntriesIn(dir.path()), 4u) << "no temporary file is left behind";
 
   TIniFile ini(dir / "ok.ini");
   EXPECT_THROW(ini.WriteString("S", "k", "line\nbreak"), std::invalid_argument);
