@@ -25,6 +25,11 @@ class RecordingDevice : public comm::DeviceApi {
     std::lock_guard lock(mutex_);
     return calls_;
   }
+  // Adds a line of the test's own (a handler ran) to the same log.
+  void Note(const std::string& line) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(line);
+  }
   void ClearCalls() {
     std::lock_guard lock(mutex_);
     calls_.clear();
