@@ -50,6 +50,7 @@ class RecordingDevice : public comm::DeviceApi {
   std::string input;           // bytes waiting to be read
   comm::DWORD writeLimit = ~0u;  // a write sends at most this many bytes
   std::string written;
+  std::vector<comm::DWORD> escapes;
 
   comm::HANDLE CreateFile(const std::string& path) override {
     if (Log("CreateFile")) return comm::INVALID_HANDLE_VALUE;
@@ -125,7 +126,9 @@ class RecordingDevice : public comm::DeviceApi {
   }
   comm::BOOL EscapeCommFunction(comm::HANDLE h, comm::DWORD fn) override {
     if (Log("EscapeCommFunction")) return false;
-    return forward_ ? DeviceApi::EscapeCommFunction(h, fn) : true;
+    if (forward_) return DeviceApi::EscapeCommFunction(h, fn);
+    escapes.push_back(fn);
+    return true;
   }
   comm::BOOL PurgeComm(comm::HANDLE h, comm::DWORD flags) override {
     if (Log("PurgeComm")) return false;
