@@ -1,0 +1,39 @@
+#include "port_list.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <system_error>
+
+#include "comm/last_error.h"
+#include "comm/port_scan.h"
+#include "comm/virtual_ports.h"
+
+namespace {
+
+char FoldCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool LessFolded(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return static_cast<unsigned char>(FoldCase(x)) < static_cast<unsigned char>(FoldCase(y));
+  });
+}
+
+[[noreturn]] void RaiseRegistryError(comm::DWORD systemError) {
+  throw std::runtime_error("Registry error (win error code: " + std::to_string(systemError) + ")");
+}
+
+}  // namespace
+
+void SortPortNames(std::vector<std::string>& names) { std::stable_sort(names.begin(), names.end(), LessFolded); }
+
+void ListSerialPorts(std::vector<std::string>& target, const std::string& sysfsRoot) {
+  std::vector<std::string> names;
+  try {
+    names = comm::ScanSerialDevices(sysfsRoot);
+  } catch (const std::system_error& e) {
+    RaiseRegistryError(comm::detail::ErrorFromErrno(e.code().value()));
+  }
+  for (std::string& name : comm::virt::PortNames()) names.push_back(std::move(name));
+  SortPortNames(names);
+  target = std::move(names);
+}
