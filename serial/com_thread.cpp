@@ -50,8 +50,11 @@ void TComThread::SignalStop() {
 void TComThread::Execute() {
   comm::OVERLAPPED overlapped{};
   overlapped.hEvent = comm::CreateEvent(true, true);
+  // Written by the device when a wait completes, so it must outlive the wait
+  // still pending when the loop ends (clearing the mask completes it).
+  comm::DWORD mask = 0;
   try {
-    WaitLoop(overlapped);
+    WaitLoop(overlapped, mask);
     comm::DeviceApi& device = OwnerPort.Device();
     // Clearing the mask also completes the wait still outstanding.
     device.SetCommMask(OwnerPort.Handle(), 0);
@@ -65,12 +68,10 @@ void TComThread::Execute() {
   comm::CloseHandle(overlapped.hEvent);
 }
 
-void TComThread::WaitLoop(comm::OVERLAPPED& overlapped) {
+void TComThread::WaitLoop(comm::OVERLAPPED& overlapped, comm::DWORD& mask) {
   comm::DeviceApi& device = OwnerPort.Device();
   const comm::HANDLE port = OwnerPort.Handle();
   const comm::HANDLE handles[2] = {StopSignal, overlapped.hEvent};
-  // Written by the device when the wait completes; outlives every pending wait.
-  comm::DWORD mask = 0;
   for (;;) {
     mask = 0;
     // Judged by the completion below whether it completed, failed or pends.

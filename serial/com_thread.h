@@ -24,7 +24,7 @@ class TComThread : public toolkit::TThread {
   void Execute() override;
 
  private:
-  void WaitLoop(comm::OVERLAPPED& overlapped);
+  void WaitLoop(comm::OVERLAPPED& overlapped, comm::DWORD& mask);
   void DispatchEvents();
   void DeliverEvents();
   void SendEventsToWindow();

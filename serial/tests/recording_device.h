@@ -50,6 +50,20 @@ class RecordingDevice : public comm::DeviceApi {
   std::string input;           // bytes waiting to be read
   comm::DWORD writeLimit = ~0u;  // a write sends at most this many bytes
   std::string written;
+  std::vector<comm::DWORD> escapes;
+  std::vector<comm::DWORD> masks;   // every SetCommMask
+  std::vector<comm::DWORD> purges;  // every PurgeComm
+  comm::DWORD extraInQueue = 0;     // counted as waiting but never readable
+
+  // Completes the event wait that is pending, or the next one, with `mask`.
+  void RaiseEvents(comm::DWORD mask) {
+    std::lock_guard lock(mutex_);
+    if (pendingWait_) {
+      CompleteWait(mask);
+    } else {
+      raised_.push_back(mask);
+    }
+  }
 
   comm::HANDLE CreateFile(const std::string& path) override {
     if (Log("CreateFile")) return comm::INVALID_HANDLE_VALUE;
@@ -78,11 +92,28 @@ class RecordingDevice : public comm::DeviceApi {
   }
   comm::BOOL SetCommMask(comm::HANDLE h, comm::DWORD mask) override {
     if (Log("SetCommMask")) return false;
-    return forward_ ? DeviceApi::SetCommMask(h, mask) : true;
+    if (forward_) return DeviceApi::SetCommMask(h, mask);
+    std::lock_guard lock(mutex_);
+    masks.push_back(mask);
+    // A new mask completes the wait in progress, with no events.
+    if (pendingWait_) CompleteWait(0);
+    return true;
   }
   comm::BOOL WaitCommEvent(comm::HANDLE h, comm::DWORD* mask, comm::OVERLAPPED* ov) override {
     if (Log("WaitCommEvent")) return false;
-    return forward_ ? DeviceApi::WaitCommEvent(h, mask, ov) : false;
+    if (forward_) return DeviceApi::WaitCommEvent(h, mask, ov);
+    std::lock_guard lock(mutex_);
+    comm::ResetEvent(ov->hEvent);
+    ov->Internal = comm::STATUS_PENDING;
+    pendingMask_ = mask;
+    pendingWait_ = ov;
+    if (!raised_.empty()) {
+      CompleteWait(raised_.front());
+      raised_.erase(raised_.begin());
+      return true;
+    }
+    comm::SetLastError(comm::ERROR_IO_PENDING);
+    return false;
   }
   comm::BOOL ReadFile(comm::HANDLE h, void* buf, comm::DWORD n, comm::DWORD* done,
                       comm::OVERLAPPED* ov) override {
@@ -114,7 +145,7 @@ class RecordingDevice : public comm::DeviceApi {
     *errors = lineErrors;
     lineErrors = 0;
     *stat = comm::COMSTAT{};
-    stat->cbInQue = static_cast<comm::DWORD>(input.size());
+    stat->cbInQue = static_cast<comm::DWORD>(input.size()) + extraInQueue;
     return true;
   }
   comm::BOOL GetCommModemStatus(comm::HANDLE h, comm::DWORD* status) override {
@@ -125,11 +156,16 @@ class RecordingDevice : public comm::DeviceApi {
   }
   comm::BOOL EscapeCommFunction(comm::HANDLE h, comm::DWORD fn) override {
     if (Log("EscapeCommFunction")) return false;
-    return forward_ ? DeviceApi::EscapeCommFunction(h, fn) : true;
+    if (forward_) return DeviceApi::EscapeCommFunction(h, fn);
+    escapes.push_back(fn);
+    return true;
   }
   comm::BOOL PurgeComm(comm::HANDLE h, comm::DWORD flags) override {
     if (Log("PurgeComm")) return false;
-    return forward_ ? DeviceApi::PurgeComm(h, flags) : true;
+    if (forward_) return DeviceApi::PurgeComm(h, flags);
+    std::lock_guard lock(mutex_);
+    purges.push_back(flags);
+    return true;
   }
   comm::BOOL CloseHandle(comm::HANDLE h) override {
     if (Log("CloseHandle")) return false;
@@ -154,7 +190,21 @@ class RecordingDevice : public comm::DeviceApi {
     return true;
   }
 
+  // Called with mutex_ held.
+  void CompleteWait(comm::DWORD mask) {
+    *pendingMask_ = mask;
+    pendingWait_->Internal = 0;
+    pendingWait_->InternalHigh = 0;
+    comm::HANDLE event = pendingWait_->hEvent;
+    pendingWait_ = nullptr;
+    pendingMask_ = nullptr;
+    comm::SetEvent(event);
+  }
+
   const bool forward_;
+  comm::OVERLAPPED* pendingWait_ = nullptr;
+  comm::DWORD* pendingMask_ = nullptr;
+  std::vector<comm::DWORD> raised_;
   mutable std::mutex mutex_;
   std::vector<std::string> calls_;
   std::map<std::string, comm::DWORD> refused_;
