@@ -8,6 +8,7 @@
 #include "comm/port_scan.h"
 #include "comm/virtual_ports.h"
 
+namespace serial {
 namespace {
 
 char FoldCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -37,3 +38,5 @@ void ListSerialPorts(std::vector<std::string>& target, const std::string& sysfsR
   SortPortNames(names);
   target = std::move(names);
 }
+
+}  // namespace serial

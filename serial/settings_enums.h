@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace serial {
+
 enum TBaudRate : uint8_t {
   brCustom, br110, br300, br600, br1200, br2400, br4800, br9600,
   br14400, br19200, br38400, br56000, br57600, br115200, br128000, br256000
@@ -14,3 +16,5 @@ enum TParityBits : uint8_t { prNone, prOdd, prEven, prMark, prSpace };
 enum TDTRFlowControl : uint8_t { dtrDisable, dtrEnable, dtrHandshake };
 enum TRTSFlowControl : uint8_t { rtsDisable, rtsEnable, rtsHandshake, rtsToggle };
 enum TFlowControl : uint8_t { fcHardware, fcSoftware, fcNone, fcCustom };
+
+}  // namespace serial

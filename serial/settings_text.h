@@ -9,6 +9,8 @@
 
 #include "settings_enums.h"
 
+namespace serial {
+
 std::string BaudRateText(TBaudRate value);      // "Custom", "110", ... "256000"
 std::string StopBitsText(TStopBits value);      // "1", "1.5", "2"
 std::string DataBitsText(TDataBits value);      // "5" ... "8"
@@ -35,3 +37,5 @@ std::string CharText(char value);
 // its low 8 bits, or 0 when it does not convert; any other text its first
 // character.
 char ParseCharText(std::string_view text);
+
+}  // namespace serial
