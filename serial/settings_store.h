@@ -3,37 +3,23 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 
+#include "com_types.h"
 #include "toolkit/registry_store.h"
 
 namespace serial {
 
-enum TSettingsStore : uint8_t { ssRegistry, ssIniFile };
+enum TSettingsStore : std::uint8_t { ssRegistry, ssIniFile };
 
 // Groups of stored keys; they are written and read in the order
 // sgLine, sgCharHandling, sgParityCheck, sgBufferSizes, sgTimeouts, sgHandshake.
-enum TSettingsGroup : uint8_t { sgLine, sgHandshake, sgBufferSizes, sgTimeouts, sgParityCheck, sgCharHandling };
+enum TSettingsGroup : std::uint8_t { sgLine, sgHandshake, sgBufferSizes, sgTimeouts, sgParityCheck, sgCharHandling };
 
 // A set of TSettingsGroup, bit n standing for the member of value n.
-class TSettingsGroups {
- public:
-  constexpr TSettingsGroups() = default;
-  constexpr TSettingsGroups(std::initializer_list<TSettingsGroup> groups) {
-    for (TSettingsGroup g : groups) bits_ |= Bit(g);
-  }
-  static constexpr TSettingsGroups All() {
-    return {sgLine, sgHandshake, sgBufferSizes, sgTimeouts, sgParityCheck, sgCharHandling};
-  }
-  constexpr bool Contains(TSettingsGroup g) const { return (bits_ & Bit(g)) != 0; }
-  constexpr uint8_t Bits() const { return bits_; }
-  constexpr bool operator==(const TSettingsGroups&) const = default;
-
- private:
-  static constexpr uint8_t Bit(TSettingsGroup g) { return static_cast<uint8_t>(1u << g); }
-  uint8_t bits_ = 0;
-};
+using TSettingsGroups = TSet<TSettingsGroup, std::uint8_t>;
+inline constexpr TSettingsGroups kAllSettingsGroups{sgLine,        sgHandshake,   sgBufferSizes,
+                                                    sgTimeouts,    sgParityCheck, sgCharHandling};
 
 // Sets the registry's root key from Target's first "\"-separated component
 // ("HKEY_LOCAL_MACHINE" or "HKEY_CURRENT_USER" in any letter case; any other

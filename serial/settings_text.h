@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "settings_enums.h"
+#include "com_types.h"
 
 namespace serial {
 
