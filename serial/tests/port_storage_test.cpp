@@ -278,25 +278,27 @@ TEST_F(PortStorage, EveryFailureIsOneCode) {
 }
 
 TEST_F(PortStorage, LoadingIntoAnOpenPortConfiguresItOnceAtTheEnd) {
-  testing::RecordingDevice device;
-  port.SetDevice(device);
-  port.SetEvents({});
-  port.OpenPort();
-  const std::string file = dir / "open.ini";
+  testing::RecordingDevice device;  // outlives the port that uses it
+  TComPort openPort(nullptr);
+  Name(openPort, "ComPort1");
+  openPort.SetDevice(device);
+  openPort.SetEvents({});
+  openPort.OpenPort();
+  const std::string file = dir / "openPort.ini";
   WriteFile(file, "[ComPort1]\nBaudRate=115200\nStopBits=2\nParity=Odd\nFlowControl=Software\n");
   device.ClearCalls();
-  port.RestoreSettings(ssIniFile, file);
+  openPort.RestoreSettings(ssIniFile, file);
   EXPECT_EQ(device.Calls(), (std::vector<std::string>{"SetupComm", "SetCommState", "SetCommTimeouts"}));
   EXPECT_EQ(device.lastDcb.BaudRate, 115200u);
 
   // A setting the device refuses at the end fails the load; the values stay.
   WriteFile(file, "[ComPort1]\nBaudRate=300\n");
   device.Refuse("SetCommState", comm::ERROR_INVALID_PARAMETER);
-  ExpectPortError([&] { port.RestoreSettings(ssIniFile, file); }, ecLoadSettings, "refused setting");
-  EXPECT_EQ(port.BaudRate(), br300);
+  ExpectPortError([&] { openPort.RestoreSettings(ssIniFile, file); }, ecLoadSettings, "refused setting");
+  EXPECT_EQ(openPort.BaudRate(), br300);
   // The bracket was closed all the same: a single change applies at once.
   device.ClearCalls();
-  EXPECT_THROW(port.SetDataBits(dbSeven), EComPort);
+  EXPECT_THROW(openPort.SetDataBits(dbSeven), EComPort);
   EXPECT_EQ(device.Calls(), std::vector<std::string>{"SetCommState"});
 }
 
