@@ -1,9 +1,9 @@
 #include "port_list.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <system_error>
 
+#include "com_error.h"
 #include "comm/last_error.h"
 #include "comm/port_scan.h"
 #include "comm/virtual_ports.h"
@@ -19,10 +19,6 @@ bool LessFolded(const std::string& a, const std::string& b) {
   });
 }
 
-[[noreturn]] void RaiseRegistryError(comm::DWORD systemError) {
-  throw std::runtime_error("Registry error (win error code: " + std::to_string(systemError) + ")");
-}
-
 }  // namespace
 
 void SortPortNames(std::vector<std::string>& names) { std::stable_sort(names.begin(), names.end(), LessFolded); }
@@ -32,7 +28,7 @@ void ListSerialPorts(std::vector<std::string>& target, const std::string& sysfsR
   try {
     names = comm::ScanSerialDevices(sysfsRoot);
   } catch (const std::system_error& e) {
-    RaiseRegistryError(comm::detail::ErrorFromErrno(e.code().value()));
+    throw EComPort(ecRegistry, static_cast<std::int32_t>(comm::detail::ErrorFromErrno(e.code().value())));
   }
   for (std::string& name : comm::virt::PortNames()) names.push_back(std::move(name));
   SortPortNames(names);

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "comm/virtual_ports.h"
+#include "serial/com_error.h"
 #include "toolkit/tests/temp_folder.h"
 
 namespace serial {
@@ -15,7 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
 using ::testing::UnorderedElementsAreArray;
 
 std::string Upper(std::string s) {
@@ -81,9 +81,24 @@ TEST(ListSerialPorts, NoKernelDeviceGivesTheVirtualPortsOnly) {
 
 TEST(ListSerialPorts, AnUnreadableSourceRaisesAndLeavesTheTarget) {
   toolkit::testing::TempFolder dir;
-  std::vector<std::string> target = {"keep", "these"};
-  EXPECT_ANY_THROW(ListSerialPorts(target, dir / "missing"));
-  EXPECT_THAT(target, ElementsAre("keep", "these"));
+  fs::create_directories(dir / "notdir/class");
+  std::ofstream(dir / "notdir/class/tty") << "x";
+  const struct {
+    std::string root;
+    std::int32_t systemError;
+  } cases[] = {{dir / "missing", comm::ERROR_FILE_NOT_FOUND}, {dir / "notdir", comm::ERROR_PATH_NOT_FOUND}};
+  for (const auto& c : cases) {
+    std::vector<std::string> target = {"keep", "these"};
+    try {
+      ListSerialPorts(target, c.root);
+      ADD_FAILURE() << c.root;
+    } catch (const EComPort& e) {
+      EXPECT_EQ(e.ErrorCode(), ecRegistry);
+      EXPECT_EQ(e.SystemError(), c.systemError);
+      EXPECT_EQ(std::string(e.what()), "Registry error (win error code: " + std::to_string(c.systemError) + ")");
+    }
+    EXPECT_THAT(target, ElementsAre("keep", "these"));
+  }
 }
 
 }  // namespace
