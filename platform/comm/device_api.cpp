@@ -1,0 +1,10 @@
+#include "device_api.h"
+
+namespace comm {
+
+DeviceApi& SystemDeviceApi() {
+  static DeviceApi api;
+  return api;
+}
+
+}  // namespace comm

@@ -1,0 +1,24 @@
+// A device whose work is done by the threads that wait on it (there is no
+// device thread): a waiter asks what to poll, sleeps in poll(), then pumps.
+#pragma once
+
+#include <poll.h>
+
+#include <chrono>
+#include <vector>
+
+namespace comm::detail {
+
+using Clock = std::chrono::steady_clock;
+
+class Pumpable {
+ public:
+  virtual ~Pumpable() = default;
+  // Lists `wakeFd` to be woken on any change, appends the descriptors to poll
+  // and lowers `deadline` to the device's nearest time-out.
+  virtual void PreparePoll(int wakeFd, std::vector<pollfd>& fds, Clock::time_point& deadline) = 0;
+  // Unlists `wakeFd` and does whatever the device has to do now.
+  virtual void FinishPoll(int wakeFd) = 0;
+};
+
+}  // namespace comm::detail

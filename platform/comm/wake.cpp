@@ -1,0 +1,58 @@
+#include "wake.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+
+namespace comm::detail {
+namespace {
+
+struct ThreadWaker {
+  int fd = -1;
+  ThreadWaker() {
+    fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (fd < 0) std::abort();  // out of descriptors: no way to wait at all
+  }
+  ~ThreadWaker() { close(fd); }
+};
+
+}  // namespace
+
+int ThreadWakeFd() {
+  thread_local ThreadWaker waker;
+  return waker.fd;
+}
+
+void DrainThreadWakeFd() {
+  std::uint64_t count;
+  while (read(ThreadWakeFd(), &count, sizeof count) < 0 && errno == EINTR) {
+  }
+}
+
+void Wake(int fd) {
+  const std::uint64_t one = 1;
+  while (write(fd, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
+void WakeList::Add(int fd) {
+  std::lock_guard lock(mutex_);
+  fds_.push_back(fd);
+}
+
+void WakeList::Remove(int fd) {
+  std::lock_guard lock(mutex_);
+  auto it = std::find(fds_.begin(), fds_.end(), fd);
+  if (it != fds_.end()) fds_.erase(it);
+}
+
+void WakeList::WakeAll() {
+  std::lock_guard lock(mutex_);
+  for (int fd : fds_) Wake(fd);
+}
+
+}  // namespace comm::detail

@@ -1,0 +1,31 @@
+// Wake-ups for waiting threads. Each waiting thread owns one eventfd; it lists
+// that descriptor with every object it waits on, and whoever changes such an
+// object writes to the listed descriptors. So a waiter sleeps in poll() beside
+// its devices' descriptors and wakes exactly when something it waits for moves.
+#pragma once
+
+#include <mutex>
+#include <vector>
+
+namespace comm::detail {
+
+// The calling thread's wake descriptor (created on first use, closed at thread exit).
+int ThreadWakeFd();
+// Consumes pending wake-ups of the calling thread.
+void DrainThreadWakeFd();
+// Makes `fd` readable.
+void Wake(int fd);
+
+// The wake descriptors of the threads waiting on one object.
+class WakeList {
+ public:
+  void Add(int fd);
+  void Remove(int fd);
+  void WakeAll();
+
+ private:
+  std::mutex mutex_;
+  std::vector<int> fds_;
+};
+
+}  // namespace comm::detail
