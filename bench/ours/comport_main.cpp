@@ -58,11 +58,11 @@ int RxLatency(const Options& options) {
   return Guarded([&] {
     TComPort port(nullptr);
     port.SetPort(pty.slavePath());
-    port.SetOnRxChar([&port](toolkit::TComponent*, std::int32_t count) {
+    port.OnRxChar = [&port](toolkit::TComponent*, std::int32_t count) {
       std::string text;
       port.ReadText(text, count);
       port.WriteText(text);
-    });
+    };
     port.OpenPort();
     RoundTripFarEnd farEnd;
     farEnd.Start(pty.master(), options.warmup, options.count, [] { Ui().Wake(); });
@@ -84,12 +84,12 @@ int Throughput(const Options& options) {
     std::int64_t end = 0;
     TComPort port(nullptr);
     port.SetPort(pty.slavePath());
-    port.SetOnRxChar([&](toolkit::TComponent*, std::int32_t count) {
+    port.OnRxChar = [&](toolkit::TComponent*, std::int32_t count) {
       std::string text;
       port.ReadText(text, count);
       checker.Take(text.data(), text.size());
       if (checker.Complete() && end == 0) end = NowNs();
-    });
+    };
     port.OpenPort();
     StreamFarEnd farEnd;
     farEnd.Start(pty.master(), options.bytes);
@@ -113,7 +113,7 @@ int LineEdge(const Options& options) {
   const int result = Guarded([&] {
     TComPort port(nullptr);
     port.SetPort(near);
-    port.SetOnDSRChange([answer](toolkit::TComponent*, bool) { AnswerLineEdge(answer); });
+    port.OnDSRChange = [answer](toolkit::TComponent*, bool) { AnswerLineEdge(answer); };
     port.OpenPort();
     LineEdgeFarEnd farEnd(answer);
     farEnd.Start(far, options.warmup, options.count, [] { Ui().Wake(); });
@@ -140,10 +140,10 @@ int Idle(const Options& options) {
     for (auto& pty : ptys) {
       auto port = std::make_unique<TComPort>(nullptr);
       port->SetPort(pty.slavePath());
-      port->SetOnRxChar([raw = port.get()](toolkit::TComponent*, std::int32_t count) {
+      port->OnRxChar = [raw = port.get()](toolkit::TComponent*, std::int32_t count) {
         std::string text;
         raw->ReadText(text, count);
-      });
+      };
       port->OpenPort();
       ports.push_back(std::move(port));
     }
