@@ -18,6 +18,8 @@ struct Options {
   int warmup = 300;
   std::uint64_t bytes = 64ull << 20;
   int seconds = 10;
+  // Receive queue size for the sides that have one of their own; 0 keeps their default.
+  int queue = 0;
 };
 
 // A test returns the process exit code.
@@ -27,7 +29,7 @@ using TestTable = std::map<std::string, TestFunction>;
 // Exit code of a program asked for a test it does not have.
 inline constexpr int kUnsupported = 3;
 
-// Parses "<test> [count=N] [warmup=N] [bytes=N] [seconds=N]", arms a watchdog
+// Parses "<test> [count=N] [warmup=N] [bytes=N] [seconds=N] [queue=N]", arms a watchdog
 // so that the process ends by itself, runs the test and prints rss_kb.
 int RunProgram(int argc, char** argv, const TestTable& tests);
 

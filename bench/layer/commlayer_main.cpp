@@ -42,18 +42,18 @@ class LayerPort {
   LayerPort& operator=(const LayerPort&) = delete;
   ~LayerPort() { Close(); }
 
-  bool Open(const std::string& name, DWORD mask, std::string& error) {
+  bool Open(const std::string& name, DWORD mask, std::string& error, DWORD inQueue = kQueueSize) {
     device_ = CreateFile(kDevicePrefix + name);
     if (device_ == INVALID_HANDLE_VALUE) return Failed("CreateFile", error);
-    if (!Configure(error)) return false;
+    if (!Configure(inQueue, error)) return false;
     if (!SetCommMask(device_, mask)) return Failed("SetCommMask", error);
     waitDone_ = CreateEvent(true, false);
     ioDone_ = CreateEvent(true, false);
     return true;
   }
 
-  bool Configure(std::string& error) {
-    if (!SetupComm(device_, kQueueSize, kQueueSize)) return Failed("SetupComm", error);
+  bool Configure(DWORD inQueue, std::string& error) {
+    if (!SetupComm(device_, inQueue, kQueueSize)) return Failed("SetupComm", error);
     DCB dcb;
     if (!GetCommState(device_, &dcb)) return Failed("GetCommState", error);
     dcb.BaudRate = 115200;
@@ -155,19 +155,20 @@ int RxLatency(const Options& options) {
 }
 
 int Throughput(const Options& options) {
+  const DWORD queueSize = options.queue > 0 ? static_cast<DWORD>(options.queue) : kQueueSize;
   PtyPair pty;
   LayerPort port;
   std::string error;
-  if (!pty.Open(error) || !port.Open(pty.slavePath(), EV_RXCHAR, error)) return Fail(error);
+  if (!pty.Open(error) || !port.Open(pty.slavePath(), EV_RXCHAR, error, queueSize)) return Fail(error);
   StreamChecker checker(options.bytes);
-  std::uint8_t buffer[kQueueSize];
+  std::vector<std::uint8_t> buffer(queueSize);
   StreamFarEnd farEnd;
   farEnd.Start(pty.master(), options.bytes);
   const Deadline limit(90);
   while (!checker.Complete() && !limit.Passed()) {
     if ((port.WaitEvents(kWaitSliceMs) & EV_RXCHAR) == 0) continue;
     // As the component does: one read of what the event found queued.
-    checker.Take(buffer, port.ReadQueued(buffer, sizeof buffer));
+    checker.Take(buffer.data(), port.ReadQueued(buffer.data(), queueSize));
   }
   const std::int64_t end = NowNs();
   port.Close();

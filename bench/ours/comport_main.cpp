@@ -84,6 +84,7 @@ int Throughput(const Options& options) {
     std::int64_t end = 0;
     TComPort port(nullptr);
     port.SetPort(pty.slavePath());
+    if (options.queue > 0) port.Buffer().SetInputSize(options.queue);
     port.OnRxChar = [&](toolkit::TComponent*, std::int32_t count) {
       std::string text;
       port.ReadText(text, count);
