@@ -8,5 +8,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 WITH_BENCH=1 scripts/install-deps.sh
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=ON -DWERROR="${WERROR:-OFF}"
-cmake --build build-bench -j "$(nproc)"
+cmake --build build-bench -j "$(nproc)" --target benchmarks
 build-bench/bench/bench_driver "$@"

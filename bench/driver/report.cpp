@@ -9,8 +9,8 @@
 namespace bench {
 namespace {
 
-constexpr int kLabelWidth = 34;
-constexpr int kCellWidth = 13;
+constexpr int kLabelWidth = 32;
+constexpr int kCellWidth = 14;
 
 const SideResults* Find(const AllResults& results, const std::string& key, const std::string& side) {
   const auto t = results.find(key);

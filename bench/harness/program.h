@@ -20,6 +20,8 @@ struct Options {
   int seconds = 10;
   // Receive queue size for the sides that have one of their own; 0 keeps their default.
   int queue = 0;
+  // Ours watches the receive event only (a diagnostic: by default it watches all ten).
+  bool rxOnly = false;
 };
 
 // A test returns the process exit code.
@@ -29,7 +31,8 @@ using TestTable = std::map<std::string, TestFunction>;
 // Exit code of a program asked for a test it does not have.
 inline constexpr int kUnsupported = 3;
 
-// Parses "<test> [count=N] [warmup=N] [bytes=N] [seconds=N] [queue=N]", arms a watchdog
+// Parses "<test> [count=N] [warmup=N] [bytes=N] [seconds=N] [queue=N] [rxonly=1]",
+// arms a watchdog
 // so that the process ends by itself, runs the test and prints rss_kb.
 int RunProgram(int argc, char** argv, const TestTable& tests);
 

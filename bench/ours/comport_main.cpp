@@ -58,6 +58,7 @@ int RxLatency(const Options& options) {
   return Guarded([&] {
     TComPort port(nullptr);
     port.SetPort(pty.slavePath());
+    if (options.rxOnly) port.SetEvents({serial::evRxChar});
     port.OnRxChar = [&port](toolkit::TComponent*, std::int32_t count) {
       std::string text;
       port.ReadText(text, count);
@@ -85,6 +86,7 @@ int Throughput(const Options& options) {
     TComPort port(nullptr);
     port.SetPort(pty.slavePath());
     if (options.queue > 0) port.Buffer().SetInputSize(options.queue);
+    if (options.rxOnly) port.SetEvents({serial::evRxChar});
     port.OnRxChar = [&](toolkit::TComponent*, std::int32_t count) {
       std::string text;
       port.ReadText(text, count);
