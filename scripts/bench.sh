@@ -2,7 +2,7 @@
 # Installs what is missing (with the peer libraries), builds the benchmarks in
 # Release and runs them all: one table of our port component beside the
 # bare-kernel floor and the peers, with the ratios and the goals.
-#   scripts/bench.sh            full run (about three minutes)
+#   scripts/bench.sh            full run (about six minutes on a busy machine)
 #   scripts/bench.sh quick      a short smoke run
 set -euo pipefail
 cd "$(dirname "$0")/.."
