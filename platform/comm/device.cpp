@@ -308,6 +308,9 @@ void Device::DeviceLost() {
 void Device::PreparePoll(int wakeFd, std::vector<pollfd>& fds, Clock::time_point& deadline) {
   std::lock_guard lock(mutex_);
   pumpers_.Add(wakeFd);
+  // What arrived before this waiter was listed woke nobody: do it now. Should
+  // that end the awaited request, its event has already woken this waiter.
+  Pump();
   if (!transport_) return;
   for (auto& r : reads_) deadline = std::min(deadline, r.deadline);
   for (auto& w : writes_) deadline = std::min(deadline, w.deadline);
