@@ -130,6 +130,37 @@ class TtyEndToEnd : public ::testing::Test {
   HANDLE port_ = INVALID_HANDLE_VALUE;
 };
 
+TEST(TtyOpenByName, FailsCleanlyWithTheMappedErrorAndTheSystemWording) {
+  struct Case {
+    std::string name;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"COM1", ERROR_FILE_NOT_FOUND},  // no such name on this system
+      {std::string(kDevicePrefix) + "COM1", ERROR_FILE_NOT_FOUND},
+      {std::string(kDevicePrefix) + "/dev/null", ERROR_INVALID_PARAMETER},  // not a terminal
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CreateFile(c.name), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_FALSE(LastErrorText().empty());
+  }
+}
+
+TEST(TtyOpenByName, SecondOpenOfAnOpenPtyIsDenied) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  const HANDLE first = CreateFile(pty.slavePath());
+  ASSERT_NE(first, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(CreateFile(pty.slavePath()), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(CloseHandle(first));
+  const HANDLE again = CreateFile(pty.slavePath());
+  EXPECT_NE(again, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(CloseHandle(again));
+}
+
 TEST_F(TtyEndToEnd, DataBothWaysWithOverlappedCalls) {
   const std::string out = "hello\xff";
   Overlapped w;
