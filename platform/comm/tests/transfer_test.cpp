@@ -65,7 +65,9 @@ TEST_P(ReadTimeoutTest, EndsAsTheRulesSay) {
   Op op;
   DWORD n = 99;
   const BOOL atOnce = ReadFile(b, buf, 4, &n, &op.ov);
-  if (c.ends != Ends::kTimed) EXPECT_EQ(atOnce, c.ends == Ends::kAtOnce);
+  if (c.ends != Ends::kTimed) {
+    EXPECT_EQ(atOnce, c.ends == Ends::kAtOnce);
+  }
   if (!atOnce) {
     ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
     if (c.ends == Ends::kPending) {
@@ -112,7 +114,9 @@ TEST_F(VirtualPairTest, WriteTimeoutEndsAHeldWriteWithTheCountThatWentOut) {
   ASSERT_TRUE(PurgeComm(b, PURGE_RXCLEAR));
   ASSERT_TRUE(virt::HoldTransmitter(nameA, true));
   Op held;
-  if (!WriteFile(a, "abc", 3, &n, &held.ov)) EXPECT_TRUE(held.Finish(a, n));
+  if (!WriteFile(a, "abc", 3, &n, &held.ov)) {
+    EXPECT_TRUE(held.Finish(a, n));
+  }
   EXPECT_EQ(n, 0u);
   EXPECT_EQ(InQueue(b), 0u);
 }
