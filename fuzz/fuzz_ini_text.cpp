@@ -1,0 +1,61 @@
+// Input: a section name line, a key name line, then the INI text. Checks that
+// reading never depends on how the text arrives, and that a write reads back
+// and leaves every other key of the section as it was.
+#include <cstdint>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "toolkit/ini_text.h"
+
+namespace {
+
+std::string_view TakeLine(std::string_view& data) {
+  const size_t nl = data.find('\n');
+  const std::string_view line = data.substr(0, nl);
+  data = nl == data.npos ? std::string_view() : data.substr(nl + 1);
+  return line;
+}
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+bool EqualFolded(std::string_view a, std::string_view b) {
+  auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (fold(a[i]) != fold(b[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+  std::string_view data(reinterpret_cast<const char*>(bytes), size);
+  const std::string_view section = TakeLine(data);
+  const std::string_view key = TakeLine(data);
+  const std::string_view text = data;
+  using namespace toolkit::ini;
+
+  const auto whole = FindValue(text, section, key);
+  if (whole) Check(whole->size() <= kMaxValueLength);
+  ValueFinder finder(section, key);
+  const size_t step = 1 + size % 13;
+  for (size_t pos = 0; pos < text.size() && !finder.Done(); pos += step) finder.Feed(text.substr(pos, step));
+  finder.Finish();
+  Check(finder.Result() == whole);
+
+  const std::string value = "v=1 ;[x]";
+  try {
+    CheckWritable(section, key, value);
+  } catch (const std::invalid_argument&) {
+    return 0;
+  }
+  const std::string out = WithValue(text, section, key, value);
+  Check(FindValue(out, section, key) == value);
+  if (!EqualFolded(key, "other")) Check(FindValue(out, section, "other") == FindValue(text, section, "other"));
+  Check(FindValue(out, "other", key) == FindValue(text, "other", key) || EqualFolded(section, "other"));
+  return 0;
+}

@@ -1,0 +1,40 @@
+// A device-control block turned into kernel tty settings and line levels,
+// and the check that the driver kept what was asked.
+#pragma once
+
+#include "comm.h"
+#include "tty_termios2.h"
+
+namespace comm::detail {
+
+// What the open device can do, probed once when it is opened.
+struct TtyCaps {
+  bool modemLines = false;      // TIOCMGET works (a pseudo-terminal answers ENOTTY)
+  bool lineCounters = false;    // TIOCGICOUNT works
+  bool lineStatus = false;      // TIOCSERGETLSR works (shift register state)
+  bool pseudoTerminal = false;  // forces 8 data bits and no parity, empties output at once
+};
+
+enum class LineLevel { kLeave, kLow, kHigh };
+
+struct LinePlan {
+  TtyTermios termios;
+  LineLevel dtr = LineLevel::kLeave;
+  LineLevel rts = LineLevel::kLeave;  // handshake and toggle modes: left to the core
+};
+
+// Raw mode as the device layer keeps it: no line editing, echo, signals or
+// output processing; reads return at once (O_NONBLOCK with VMIN=1, VTIME=0,
+// so that only a hang-up reads as 0 bytes); the receiver on
+// and modem control lines not needed to receive; PARMRK always, so that a
+// break never reads as a data byte and FF is unambiguous.
+void MakeRaw(TtyTermios& t);
+
+// Builds `plan` from `dcb` on top of `current` (see the table in the .cpp).
+// Returns ERROR_SUCCESS, or ERROR_INVALID_PARAMETER for an invalid block.
+DWORD PlanLineSettings(const DCB& dcb, const TtyTermios& current, const TtyCaps& caps, LinePlan& plan);
+
+// Whether the driver kept the settings that matter, as read back after a set.
+bool ReadBackMatches(const TtyTermios& wanted, const TtyTermios& got, bool pseudoTerminal);
+
+}  // namespace comm::detail

@@ -1,0 +1,52 @@
+#include "toolkit/thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <vector>
+
+namespace toolkit {
+namespace {
+
+// Hands `calls` synchronous calls to the UI thread, then ends.
+class Synchronizer : public TThread {
+ public:
+  Synchronizer(UiQueue& ui, int calls, std::vector<std::thread::id>* ranOn)
+      : TThread(true, ui), calls_(calls), ranOn_(ranOn) {}
+  ~Synchronizer() override { WaitFor(); }
+
+ protected:
+  void Execute() override {
+    for (int i = 0; i < calls_; ++i)
+      Synchronize([this] { ranOn_->push_back(std::this_thread::get_id()); });
+    throw std::runtime_error("ended");
+  }
+
+ private:
+  int calls_;
+  std::vector<std::thread::id>* ranOn_;
+};
+
+TEST(ThreadTest, WaitForOnTheUiThreadServesTheWorkersCalls) {
+  UiQueue ui;
+  std::vector<std::thread::id> ranOn;
+  Synchronizer worker(ui, 3, &ranOn);
+  EXPECT_FALSE(worker.Finished());
+  worker.Start();
+  // Without serving, the worker's first Synchronize would wait for ever.
+  worker.WaitFor();
+  EXPECT_TRUE(worker.Finished());
+  EXPECT_EQ(ranOn, std::vector<std::thread::id>(3, std::this_thread::get_id()));
+  ASSERT_TRUE(worker.FatalException());
+}
+
+TEST(ThreadTest, ASuspendedThreadThatNeverStartedIsDestroyedQuietly) {
+  UiQueue ui;
+  std::vector<std::thread::id> ranOn;
+  { Synchronizer worker(ui, 1, &ranOn); }
+  EXPECT_TRUE(ranOn.empty());
+}
+
+}  // namespace
+}  // namespace toolkit

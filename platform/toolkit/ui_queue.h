@@ -1,0 +1,87 @@
+// Calls handed from worker threads to the user-interface thread. The UI
+// thread's event loop serves the queue (a wake-up hook tells it that a call
+// arrived); while the UI thread waits for a worker to end it serves these
+// calls and nothing else, so no user input is handled inside a delivery.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace toolkit {
+
+class UiQueue {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // The constructing thread is the UI thread until BindToCurrentThread.
+  UiQueue();
+  UiQueue(const UiQueue&) = delete;
+  UiQueue& operator=(const UiQueue&) = delete;
+
+  void BindToCurrentThread();
+  bool IsUiThread() const;
+
+  // Called on the handing thread each time a call arrives; the GUI uses it
+  // to schedule ServePending on its event loop. Set it before workers start.
+  void SetWakeHook(std::function<void()> hook);
+
+  // Worker side. On the UI thread itself each runs the call at once.
+  // Send blocks until the call has run; an exception it raised is raised
+  // again here.
+  void Send(std::function<void()> call);
+  // HandOver blocks only until the UI thread has taken the call; what the
+  // call raises goes to the default exception display.
+  void HandOver(std::function<void()> call);
+  // Post does not wait; what the call raises goes to the default display.
+  void Post(std::function<void()> call);
+
+  // UI side. Runs one pending call; false when none was pending.
+  bool ServeOne();
+  // Runs the calls pending now (not those they add). Returns how many ran.
+  int ServePending();
+  // Serves calls until `done()` holds, waiting while none is pending. `done`
+  // is re-checked after each call and on every Wake(), so whoever makes it
+  // true from another thread calls Wake(). With a deadline, gives up then;
+  // returns the last value of done().
+  bool ServeUntil(const std::function<bool()>& done,
+                  std::optional<Clock::time_point> deadline = std::nullopt);
+  // Makes ServeUntil re-check its condition (a worker has ended).
+  void Wake();
+
+  std::size_t PendingCount() const;
+
+ private:
+  enum class Mode { kSend, kHandOver, kPost };
+  enum class Stage { kQueued, kTaken, kDone };
+  struct Call {
+    Call(std::function<void()> r, Mode m) : run(std::move(r)), mode(m) {}
+    std::function<void()> run;
+    Mode mode;
+    Stage stage = Stage::kQueued;
+    std::exception_ptr error;
+  };
+
+  // Queues the call and waits until it has reached `until`.
+  void Enqueue(std::shared_ptr<Call> call, std::optional<Stage> until);
+
+  mutable std::mutex mutex_;
+  std::condition_variable uiWake_;      // a call arrived, or Wake()
+  std::condition_variable workerWake_;  // a call was taken or has run
+  std::deque<std::shared_ptr<Call>> calls_;
+  std::function<void()> wakeHook_;
+  std::uint64_t wakeups_ = 0;
+  std::atomic<std::thread::id> uiThread_;
+};
+
+// The application's queue; its UI thread is the process's main thread.
+UiQueue& MainUiQueue();
+
+}  // namespace toolkit

@@ -1,0 +1,54 @@
+// The one exception type of the port component: a component error code that
+// names the failed operation and, where a system call failed, its error code.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+
+namespace serial {
+
+inline constexpr int ecOpen = 1;
+inline constexpr int ecWriteFile = 2;
+inline constexpr int ecReadFile = 3;
+inline constexpr int ecAsyncParameter = 4;
+inline constexpr int ecPurge = 5;
+inline constexpr int ecAsyncStatus = 6;
+inline constexpr int ecSetCommState = 7;
+inline constexpr int ecSetCommTimeouts = 8;
+inline constexpr int ecSetupComm = 9;
+inline constexpr int ecClearCommError = 10;
+inline constexpr int ecModemStatus = 11;
+inline constexpr int ecEscapeFunction = 12;
+inline constexpr int ecTransmitChar = 13;
+inline constexpr int ecPropertyWhileConnected = 14;
+inline constexpr int ecEnumPorts = 15;
+inline constexpr int ecStoreSettings = 16;
+inline constexpr int ecLoadSettings = 17;
+inline constexpr int ecLinkRegistration = 18;
+inline constexpr int ecLedState = 19;
+inline constexpr int ecEventThreadExists = 20;
+inline constexpr int ecWaitForEvent = 21;
+inline constexpr int ecRxBufLinked = 22;
+inline constexpr int ecRegistry = 23;
+
+inline constexpr int kPortErrorCount = 23;
+
+// The message text of each code, 1 to 23 (entry 0 is empty).
+extern const char* const PortErrorMessages[kPortErrorCount + 1];
+
+class EComPort : public std::runtime_error {
+ public:
+  // A failed system call: the message gets " (win error code: N)".
+  EComPort(std::int32_t AErrorCode, std::int32_t ASystemError);
+  // No system call involved: SystemError is -1.
+  explicit EComPort(std::int32_t AErrorCode);
+
+  std::int32_t ErrorCode() const { return errorCode_; }
+  std::int32_t SystemError() const { return systemError_; }
+
+ private:
+  std::int32_t systemError_;
+  std::int32_t errorCode_;
+};
+
+}  // namespace serial

@@ -1,0 +1,315 @@
+// Construction, destruction, end of loading, OpenPort and ClosePort, the
+// property setters, and the apply operations that turn settings into the
+// device-control and time-out blocks.
+#include <utility>
+
+#include "com_event_window.h"
+#include "com_port.h"
+#include "com_thread.h"
+#include "toolkit/exception_display.h"
+
+namespace serial {
+namespace {
+
+// Stores `value` and reports whether it differed.
+template <typename T>
+bool Store(T& field, const T& value) {
+  if (field == value) return false;
+  field = value;
+  return true;
+}
+
+std::int32_t LastSystemError() { return static_cast<std::int32_t>(comm::GetLastError()); }
+
+comm::DCB BuildDeviceControlBlock(const TCustomComPort& port) {
+  const TComParity& parity = port.Parity();
+  const TComFlowControl& flow = port.FlowControl();
+  const bool replaceErrors = parity.Check() && parity.Replace();
+
+  comm::DCB dcb;
+  dcb.DCBlength = sizeof(comm::DCB);
+  dcb.BaudRate = static_cast<comm::DWORD>(
+      port.BaudRate() == brCustom ? port.CustomBaudRate() : BaudRateValue(port.BaudRate()));
+  comm::DWORD flags = comm::DCB_fBinary;
+  if (parity.Check()) flags |= comm::DCB_fParity;
+  if (flow.OutCTSFlow()) flags |= comm::DCB_fOutxCtsFlow;
+  if (flow.OutDSRFlow()) flags |= comm::DCB_fOutxDsrFlow;
+  flags |= (static_cast<comm::DWORD>(flow.ControlDTR()) << comm::DCB_fDtrControlShift) &
+           comm::DCB_fDtrControlMask;
+  if (flow.DSRSensitivity()) flags |= comm::DCB_fDsrSensitivity;
+  if (flow.TxContinueOnXoff()) flags |= comm::DCB_fTXContinueOnXoff;
+  if (flow.XonXoffOut()) flags |= comm::DCB_fOutX;
+  if (flow.XonXoffIn()) flags |= comm::DCB_fInX;
+  if (replaceErrors) flags |= comm::DCB_fErrorChar;
+  if (port.DiscardNull()) flags |= comm::DCB_fNull;
+  flags |= (static_cast<comm::DWORD>(flow.ControlRTS()) << comm::DCB_fRtsControlShift) &
+           comm::DCB_fRtsControlMask;
+  // fAbortOnError stays 0: a line error does not stop reading and writing.
+  dcb.Flags = flags;
+  const auto limit = static_cast<comm::WORD>(port.Buffer().InputSize() / 4);
+  dcb.XonLim = limit;
+  dcb.XoffLim = limit;
+  dcb.ByteSize = static_cast<comm::BYTE>(5 + port.DataBits());
+  dcb.Parity = static_cast<comm::BYTE>(parity.Bits());
+  dcb.StopBits = static_cast<comm::BYTE>(port.StopBits());
+  dcb.XonChar = flow.XonChar();
+  dcb.XoffChar = flow.XoffChar();
+  dcb.ErrorChar = replaceErrors ? parity.ReplaceChar() : 0;
+  dcb.EofChar = 0;
+  dcb.EvtChar = port.EventChar();
+  return dcb;
+}
+
+comm::COMMTIMEOUTS BuildTimeoutBlock(const TComTimeouts& timeouts) {
+  // Each value goes as its 32-bit pattern: -1 becomes all ones.
+  comm::COMMTIMEOUTS block;
+  block.ReadIntervalTimeout = static_cast<comm::DWORD>(timeouts.ReadInterval());
+  block.ReadTotalTimeoutMultiplier = static_cast<comm::DWORD>(timeouts.ReadTotalMultiplier());
+  block.ReadTotalTimeoutConstant = static_cast<comm::DWORD>(timeouts.ReadTotalConstant());
+  block.WriteTotalTimeoutMultiplier = static_cast<comm::DWORD>(timeouts.WriteTotalMultiplier());
+  block.WriteTotalTimeoutConstant = static_cast<comm::DWORD>(timeouts.WriteTotalConstant());
+  return block;
+}
+
+}  // namespace
+
+// --- Construction and destruction ---
+
+TCustomComPort::TCustomComPort(toolkit::TComponent* AOwner)
+    : TComponent(AOwner), device_(&comm::SystemDeviceApi()) {
+  parity_ = std::make_unique<TComParity>(this);
+  flowControl_ = std::make_unique<TComFlowControl>(this);
+  timeouts_ = std::make_unique<TComTimeouts>(this);
+  buffer_ = std::make_unique<TComBuffer>(this);
+}
+
+TCustomComPort::~TCustomComPort() {
+  // A destructor must not throw: whatever fails on the way out is discarded,
+  // but the event thread is stopped and the device closed in any case.
+  try {
+    ClosePort();
+  } catch (...) {
+    try {
+      if (connected_) FinishClose();
+    } catch (...) {
+    }
+    if (handle_ != comm::INVALID_HANDLE_VALUE) {
+      try {
+        CloseDeviceHandle();
+      } catch (...) {
+      }
+    }
+  }
+  buffer_.reset();
+  flowControl_.reset();
+  timeouts_.reset();
+  parity_.reset();
+  // Components holding links to this port detach them when told it goes away.
+  Destroying();
+}
+
+void TCustomComPort::Loaded() {
+  TComponent::Loaded();
+  if (!connected_) return;
+  connected_ = false;
+  try {
+    OpenPort();
+  } catch (...) {
+    toolkit::ShowException(std::current_exception());
+  }
+}
+
+void TCustomComPort::SetDevice(comm::DeviceApi& Api) {
+  if (connected_) throw EComPort(ecPropertyWhileConnected);
+  device_ = &Api;
+}
+
+// --- Opening and closing ---
+
+void TCustomComPort::OpenPort() {
+  if (connected_) return;
+  PortOpening();
+  CreateDeviceHandle();
+  connected_ = true;
+  try {
+    ApplyAllSettings();
+  } catch (...) {
+    CloseDeviceHandle();
+    connected_ = false;
+    throw;
+  }
+  if (events_.Empty()) {
+    eventThreadActive_ = false;
+  } else {
+    // The window exists before the thread that sends to it.
+    if (syncMethod_ == smWindowSync)
+      eventWindow_ = std::make_unique<TEventWindow>(*this, toolkit::MainUiQueue());
+    eventThread_ = std::make_unique<TComThread>(*this);
+    eventThreadActive_ = true;
+  }
+  PortOpened();
+}
+
+void TCustomComPort::ClosePort() {
+  if (!connected_) return;
+  PortClosing();
+  AbortPendingIo();
+  FinishClose();
+}
+
+void TCustomComPort::FinishClose() {
+  if (eventThreadActive_) {
+    // Waits for the thread while serving its deliveries; a handler can still
+    // run here, with Connected still true.
+    eventThread_.reset();
+    eventThreadActive_ = false;
+    eventWindow_.reset();
+  }
+  CloseDeviceHandle();
+  connected_ = false;
+  PortClosed();
+}
+
+void TCustomComPort::CreateDeviceHandle() {
+  handle_ = device_->CreateFile(comm::kDevicePrefix + port_);
+  if (handle_ == comm::INVALID_HANDLE_VALUE) throw EComPort(ecOpen, LastSystemError());
+}
+
+void TCustomComPort::CloseDeviceHandle() {
+  if (handle_ == comm::INVALID_HANDLE_VALUE) return;
+  device_->CloseHandle(handle_);
+  handle_ = comm::INVALID_HANDLE_VALUE;
+}
+
+// --- Applying settings ---
+
+bool TCustomComPort::ApplyAllowed() const { return connected_ && updateCount_ == 0 && !Loading(); }
+
+void TCustomComPort::ApplyAllSettings() {
+  ApplyBufferSizes();
+  ApplyDeviceControl();
+  ApplyTimeouts();
+}
+
+void TCustomComPort::ApplyBufferSizes() {
+  if (!ApplyAllowed()) return;
+  if (!device_->SetupComm(handle_, static_cast<comm::DWORD>(buffer_->InputSize()),
+                          static_cast<comm::DWORD>(buffer_->OutputSize())))
+    throw EComPort(ecSetupComm, LastSystemError());
+}
+
+void TCustomComPort::ApplyDeviceControl() {
+  if (!ApplyAllowed()) return;
+  const comm::DCB dcb = BuildDeviceControlBlock(*this);
+  if (!device_->SetCommState(handle_, &dcb)) throw EComPort(ecSetCommState, LastSystemError());
+}
+
+void TCustomComPort::ApplyTimeouts() {
+  if (!ApplyAllowed()) return;
+  const comm::COMMTIMEOUTS block = BuildTimeoutBlock(*timeouts_);
+  if (!device_->SetCommTimeouts(handle_, &block)) throw EComPort(ecSetCommTimeouts, LastSystemError());
+}
+
+void TCustomComPort::BeginSettingsUpdate() { ++updateCount_; }
+
+void TCustomComPort::EndSettingsUpdate() {
+  if (updateCount_ <= 0) return;
+  if (--updateCount_ == 0) ApplyAllSettings();
+}
+
+// --- Property setters ---
+
+void TCustomComPort::SetConnected(bool Value) {
+  if (Loading()) {
+    connected_ = Value;
+  } else if (Value != connected_) {
+    if (Value)
+      OpenPort();
+    else
+      ClosePort();
+  }
+}
+
+void TCustomComPort::SetBaudRate(TBaudRate Value) {
+  if (Store(baudRate_, Value)) ApplyDeviceControl();
+}
+void TCustomComPort::SetCustomBaudRate(std::int32_t Value) {
+  if (Store(customBaudRate_, Value)) ApplyDeviceControl();
+}
+void TCustomComPort::SetStopBits(TStopBits Value) {
+  if (Store(stopBits_, Value)) ApplyDeviceControl();
+}
+void TCustomComPort::SetDataBits(TDataBits Value) {
+  if (Store(dataBits_, Value)) ApplyDeviceControl();
+}
+void TCustomComPort::SetDiscardNull(bool Value) {
+  if (Store(discardNull_, Value)) ApplyDeviceControl();
+}
+void TCustomComPort::SetEventChar(char Value) {
+  if (Store(eventChar_, Value)) ApplyDeviceControl();
+}
+
+void TCustomComPort::SetPort(const std::string& Value) {
+  if (Value == port_) return;
+  if (connected_ && !Loading()) {
+    ClosePort();
+    port_ = Value;
+    OpenPort();
+  } else {
+    port_ = Value;
+  }
+}
+
+void TCustomComPort::SetSyncMethod(TSyncMethod Value) {
+  if (Value == syncMethod_) return;
+  if (connected_ && !Loading()) throw EComPort(ecPropertyWhileConnected);
+  syncMethod_ = Value;
+}
+
+// A whole object given: copied without comparing, then applied once.
+void TCustomComPort::SetParity(const TComParity& Value) {
+  parity_->Assign(Value);
+  ApplyDeviceControl();
+}
+void TCustomComPort::SetFlowControl(const TComFlowControl& Value) {
+  flowControl_->Assign(Value);
+  ApplyDeviceControl();
+}
+void TCustomComPort::SetTimeouts(const TComTimeouts& Value) {
+  timeouts_->Assign(Value);
+  ApplyTimeouts();
+}
+void TCustomComPort::SetBuffer(const TComBuffer& Value) {
+  buffer_->Assign(Value);
+  ApplyBufferSizes();
+}
+
+// --- The hidden event window ---
+
+void TCustomComPort::EventWindowProc(TMessage& Message) {
+  if (Message.Msg != kComEventMessage) {
+    Message.Result = 0;  // default processing: nothing to do for a hidden window
+    return;
+  }
+  // The sending event thread was released when this thread took the message.
+  try {
+    if (!connected_) return;
+    switch (Message.WParam) {
+      case comm::EV_RXCHAR: HandleRxChar(); break;
+      case comm::EV_RXFLAG: HandleRxFlag(); break;
+      case comm::EV_TXEMPTY: HandleTxEmpty(); break;
+      case comm::EV_CTS: HandleCTSChange(); break;
+      case comm::EV_DSR: HandleDSRChange(); break;
+      case comm::EV_RLSD: HandleRLSDChange(); break;
+      case comm::EV_BREAK: HandleBreak(); break;
+      case comm::EV_ERR: HandleError(); break;
+      case comm::EV_RING: HandleRing(); break;
+      case comm::EV_RX80FULL: HandleRx80Full(); break;
+      default: break;
+    }
+  } catch (...) {
+    toolkit::ShowException(std::current_exception());
+  }
+}
+
+}  // namespace serial

@@ -1,0 +1,239 @@
+// The event thread and event delivery under each SyncMethod, driven by the
+// recording device, whose event wait completes with exactly the mask a test
+// raises.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <future>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "narrate.h"
+#include "recording_device.h"
+#include "serial/com_port.h"
+#include "ui_thread.h"
+
+namespace serial {
+namespace {
+
+using Lines = std::vector<std::string>;
+using testing::EventLog;
+using testing::RecordingDevice;
+
+constexpr comm::DWORD kAllTenMask = 0x05FF;
+
+class DispatchTest : public ::testing::TestWithParam<TSyncMethod> {
+ protected:
+  void SetUp() override {
+    port.SetDevice(device);
+    port.SetSyncMethod(GetParam());
+    testing::NarrateHandlers(port, log);
+    testing::NarrateLink(link, log);
+    port.AttachLink(&link);
+  }
+  void TearDown() override { toolkit::MainUiQueue().SetWakeHook(nullptr); }
+  void Open() {
+    port.OpenPort();
+    log.Clear();
+  }
+  bool OnTheUiThread() const {
+    for (std::thread::id id : log.Threads())
+      if (id != std::this_thread::get_id()) return false;
+    return true;
+  }
+
+  RecordingDevice device;
+  EventLog log;
+  TComLink link;
+  TComPort port{nullptr};
+};
+
+TEST_P(DispatchTest, AllTenEventsOfOneWaitArriveInTheTabledOrderWhereTheSyncMethodSays) {
+  Open();
+  std::atomic<int> handedOver{0};
+  toolkit::MainUiQueue().SetWakeHook([&] {
+    ++handedOver;
+    toolkit::MainUiQueue().Wake();
+  });
+  device.lineErrors = comm::CE_FRAME;
+  device.input = "ab";
+  device.modemStatus = comm::MS_CTS_ON;
+  device.RaiseEvents(kAllTenMask);
+  ASSERT_TRUE(log.WaitFor("OnRx80Full"));
+  EXPECT_EQ(log.Lines(), (Lines{"OnError 1",  "link Rx on",    "OnRxChar 2",      "link Tx off",
+                                "link TxEmpty", "OnTxEmpty",   "OnBreak",         "link Ring",
+                                "OnRing",     "link CTS on",   "OnCTSChange on",  "link DSR off",
+                                "OnDSRChange off", "link RxFlag", "OnRxFlag",     "link RLSD off",
+                                "OnRLSDChange off", "OnRx80Full"}));
+  // One blocking call for the whole set, one message per event, or none. A
+  // worker announces its call after queueing it, so the count may trail the log.
+  const int expectedHandOvers[] = {1, 10, 0};
+  EXPECT_TRUE(testing::ServeUntil([&] { return handedOver >= expectedHandOvers[GetParam()]; }));
+  EXPECT_EQ(handedOver.load(), expectedHandOvers[GetParam()]);
+  EXPECT_EQ(OnTheUiThread(), GetParam() != smNone);
+}
+
+TEST_P(DispatchTest, NothingIsReportedForAnEmptyErrorSetOrNothingWaiting) {
+  Open();
+  device.RaiseEvents(comm::EV_ERR | comm::EV_RXCHAR);
+  device.RaiseEvents(comm::EV_BREAK);
+  ASSERT_TRUE(log.WaitFor("OnBreak"));
+  EXPECT_EQ(log.Lines(), Lines{"OnBreak"});
+}
+
+TEST_P(DispatchTest, LinksThatTakeDataGetOneReadOfWhatActuallyArrived) {
+  TComLink taker1, taker2;
+  taker1.RxBufNotify = [&](toolkit::TComponent*, const char* b, std::int32_t n) {
+    log.Add("taker1 " + std::string(b, static_cast<std::size_t>(n)));
+  };
+  taker2.RxBufNotify = [&](toolkit::TComponent*, const char* b, std::int32_t n) {
+    log.Add("taker2 " + std::string(b, static_cast<std::size_t>(n)));
+  };
+  port.AttachLink(&taker1);
+  port.AttachLink(&taker2);
+  Open();
+  // Seven counted as waiting, five readable: everyone gets the five read.
+  device.input = "hello";
+  device.extraInQueue = 2;
+  device.RaiseEvents(comm::EV_RXCHAR);
+  ASSERT_TRUE(log.WaitFor("taker2 hello"));
+  EXPECT_EQ(log.Lines(), (Lines{"link Rx on", "OnRxBuf hello 5", "taker1 hello", "taker2 hello"}));
+  const Lines calls = device.Calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "ReadFile"), 1);
+  port.ClosePort();
+  port.DetachLink(&taker1);
+  port.DetachLink(&taker2);
+}
+
+TEST_P(DispatchTest, AHandlerExceptionIsShownAndStopsWhatItsSyncMethodSays) {
+  testing::ShownExceptions shown(log);
+  port.OnBreak = [](toolkit::TComponent*) { throw std::runtime_error("boom"); };
+  Open();
+  device.RaiseEvents(comm::EV_BREAK | comm::EV_RING);
+  ASSERT_TRUE(log.WaitFor("shown boom"));
+  if (GetParam() == smWindowSync) {
+    // One event per message: the ring still arrives, and so does what follows.
+    ASSERT_TRUE(log.WaitFor("OnRing"));
+    device.RaiseEvents(comm::EV_RXFLAG);
+    ASSERT_TRUE(log.WaitFor("OnRxFlag"));
+  } else {
+    // The rest of the delivery is undone and the event thread has ended; the
+    // port stays open and closes cleanly.
+    EXPECT_FALSE(log.Contains("OnRing"));
+    device.RaiseEvents(comm::EV_RXFLAG);
+    EXPECT_TRUE(port.Connected());
+    port.ClosePort();
+    EXPECT_FALSE(log.Contains("OnRxFlag"));
+  }
+  const Lines lines = log.Lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "shown boom"), 1);
+}
+
+TEST_P(DispatchTest, ClosingWhileADeliveryWaitsForTheUiThreadServesItFirst) {
+  if (GetParam() == smNone) GTEST_SKIP() << "deliveries run on the event thread itself";
+  Open();
+  std::promise<void> handedOver;
+  std::atomic<bool> once{false};
+  toolkit::MainUiQueue().SetWakeHook([&] {
+    if (!once.exchange(true)) handedOver.set_value();
+  });
+  bool connectedInHandler = false;
+  port.OnRxChar = [&](toolkit::TComponent*, std::int32_t n) {
+    connectedInHandler = port.Connected();
+    log.Add("OnRxChar " + std::to_string(n));
+  };
+  device.input = "x";
+  device.RaiseEvents(comm::EV_RXCHAR);
+  ASSERT_EQ(handedOver.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+
+  port.ClosePort();
+  EXPECT_FALSE(port.Connected());
+  const Lines lines = log.Lines();
+  const auto at = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) - lines.begin(); };
+  ASSERT_LT(at("OnRxChar 1"), static_cast<long>(lines.size()));
+  EXPECT_LT(at("OnBeforeClose"), at("OnRxChar 1"));
+  EXPECT_LT(at("OnRxChar 1"), at("OnAfterClose"));
+  EXPECT_TRUE(connectedInHandler);
+}
+
+TEST_P(DispatchTest, TheMaskIsTakenAtOpeningAndTheEndClearsItAndPurgesBothQueues) {
+  port.SetEvents({evRxChar, evCTS});
+  Open();
+  port.SetEvents(kAllComEvents);
+  device.ClearCalls();
+  port.ClosePort();
+  EXPECT_EQ(device.masks, (std::vector<comm::DWORD>{comm::EV_RXCHAR | comm::EV_CTS, 0}));
+  EXPECT_EQ(device.purges, (std::vector<comm::DWORD>{comm::PURGE_TXABORT | comm::PURGE_RXABORT,
+                                                     comm::PURGE_TXCLEAR | comm::PURGE_RXCLEAR}));
+  Lines calls = device.Calls();
+  std::erase_if(calls, [](const std::string& c) { return c != "SetCommMask" && c != "PurgeComm" && c != "CloseHandle"; });
+  EXPECT_EQ(calls, (Lines{"PurgeComm", "SetCommMask", "PurgeComm", "CloseHandle"}));
+  port.OpenPort();
+  EXPECT_EQ(device.masks.back(), kAllTenMask);
+}
+
+TEST_P(DispatchTest, WithoutEventsNoThreadRunsYetOpenAndCloseAreAnnounced) {
+  port.SetEvents({});
+  port.OpenPort();
+  port.ClosePort();
+  for (const std::string& call : device.Calls()) {
+    EXPECT_NE(call, "SetCommMask");
+    EXPECT_NE(call, "WaitCommEvent");
+  }
+  EXPECT_EQ(log.Lines(),
+            (Lines{"OnBeforeOpen", "link Conn on", "OnAfterOpen", "link CTS off", "OnCTSChange off",
+                   "link DSR off", "OnDSRChange off", "link RLSD off", "OnRLSDChange off", "link CTS off",
+                   "link DSR off", "link RLSD off", "OnCTSChange off", "OnDSRChange off",
+                   "OnRLSDChange off", "OnBeforeClose", "link Conn off", "OnAfterClose"}));
+}
+
+std::string SyncMethodName(const ::testing::TestParamInfo<TSyncMethod>& method) {
+  const char* const names[] = {"ThreadSync", "WindowSync", "None"};
+  return names[method.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySyncMethod, DispatchTest, ::testing::Values(smThreadSync, smWindowSync, smNone),
+                         SyncMethodName);
+
+TEST(EventWindowTest, OtherMessagesAndUnknownEventsDoNothing) {
+  RecordingDevice device;
+  EventLog log;
+  TComPort port(nullptr);
+  port.SetDevice(device);
+  port.SetEvents({});
+  testing::NarrateHandlers(port, log);
+  port.OpenPort();
+  log.Clear();
+  device.ClearCalls();
+  TMessage other{WM_USER + 2, comm::EV_BREAK, 0, 7};
+  port.EventWindowProc(other);
+  EXPECT_EQ(other.Result, 0);
+  TMessage unknown{kComEventMessage, comm::EV_PERR, 0, 0};
+  port.EventWindowProc(unknown);
+  EXPECT_TRUE(log.Lines().empty());
+  TMessage ring{kComEventMessage, comm::EV_RING, 0, 0};
+  port.EventWindowProc(ring);
+  EXPECT_EQ(log.Lines(), Lines{"OnRing"});
+  port.ClosePort();
+  port.EventWindowProc(ring);  // closed: not handled
+  EXPECT_EQ(log.Lines().back(), "OnAfterClose");
+}
+
+TEST(EventMaskTest, TheTwoConversionsAreInversesOverTheTenEvents) {
+  EXPECT_EQ(EventsToCommMask(kAllComEvents), kAllTenMask);
+  EXPECT_EQ(CommMaskToEvents(0xFFFF), kAllComEvents);
+  for (int e = evRxChar; e <= evRx80Full; ++e) {
+    const TComEvents one{static_cast<TComEvent>(e)};
+    const comm::DWORD mask = EventsToCommMask(one);
+    EXPECT_EQ(std::popcount(mask), 1);
+    EXPECT_EQ(CommMaskToEvents(mask), one);
+  }
+  EXPECT_EQ(EventsToCommMask({evTxEmpty, evRing}), comm::EV_TXEMPTY | comm::EV_RING);
+  EXPECT_TRUE(CommMaskToEvents(comm::EV_PERR | 0x0800 | 0x1000).Empty());
+}
+
+}  // namespace
+}  // namespace serial
