@@ -3,6 +3,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "comm/device.h"
 #include "comm/handle_table.h"
 #include "virtual_pair.h"
@@ -13,8 +15,9 @@ namespace {
 using testing_support::kAllEvents;
 using testing_support::Op;
 
-// A transport whose descriptor stays readable, as a hung-up tty's does, and
-// whose reads report the hang-up once it is gone.
+// A transport whose descriptor stays readable, as a hung-up tty's does, whose
+// reads report the hang-up once it is gone, and whose transmitter takes two
+// bytes and never empties.
 class VanishingTransport : public detail::Transport {
  public:
   VanishingTransport() : fd_(eventfd(1, EFD_NONBLOCK | EFD_CLOEXEC)) {}
@@ -31,13 +34,15 @@ class VanishingTransport : public detail::Transport {
   detail::IoStatus Read(std::vector<detail::InputItem>&, std::size_t, DWORD&, DWORD&) override {
     return gone_ ? detail::IoStatus::kHangUp : detail::IoStatus::kWouldBlock;
   }
-  detail::IoStatus Write(const std::uint8_t*, std::size_t, std::size_t& accepted, DWORD&) override {
-    accepted = 0;
-    return gone_ ? detail::IoStatus::kHangUp : detail::IoStatus::kOk;
+  detail::IoStatus Write(const std::uint8_t*, std::size_t count, std::size_t& accepted, DWORD&) override {
+    if (gone_) return detail::IoStatus::kHangUp;
+    accepted = std::min(count, room_);
+    room_ -= accepted;
+    return detail::IoStatus::kOk;
   }
   std::size_t DriverInputCount() override { return 0; }
-  std::size_t DriverOutputCount() override { return 0; }
-  bool TxEmptyNeedsPolling() const override { return false; }
+  std::size_t DriverOutputCount() override { return 1; }
+  bool TxEmptyNeedsPolling() const override { return true; }
   DWORD ModemStatus(DWORD& status) override { return status = 0, ERROR_SUCCESS; }
   DWORD Escape(DWORD) override { return ERROR_SUCCESS; }
   void DiscardDriverBuffers(bool, bool) override {}
@@ -45,6 +50,7 @@ class VanishingTransport : public detail::Transport {
  private:
   int fd_;
   std::atomic<bool> gone_{false};
+  std::size_t room_ = 2;
   std::atomic<detail::TransportListener*> listener_{nullptr};
 };
 
@@ -92,6 +98,7 @@ TEST(LostDevice, IsReportedOnceFailsRequestsAndLeavesThePollSet) {
   device->PreparePoll(-1, fds, deadline);
   device->FinishPoll(-1);
   EXPECT_TRUE(fds.empty());
+  EXPECT_EQ(deadline, detail::Clock::time_point::max()) << "no transmit-empty polling on a lost device";
   EXPECT_EQ(WaitForSingleObject(again.ov.hEvent, 0), WAIT_TIMEOUT);
   ASSERT_TRUE(CloseHandle(h));
   EXPECT_TRUE(again.Done()) << "closing ends it";
