@@ -84,8 +84,16 @@ TCustomComPort::TCustomComPort(toolkit::TComponent* AOwner)
 }
 
 TCustomComPort::~TCustomComPort() {
-  // A destructor must not throw: whatever fails on the way out is discarded,
-  // but the event thread is stopped and the device closed in any case.
+  CloseForDestruction();
+  buffer_.reset();
+  flowControl_.reset();
+  timeouts_.reset();
+  parity_.reset();
+  // Components holding links to this port detach them when told it goes away.
+  Destroying();
+}
+
+void TCustomComPort::CloseForDestruction() noexcept {
   try {
     ClosePort();
   } catch (...) {
@@ -100,12 +108,6 @@ TCustomComPort::~TCustomComPort() {
       }
     }
   }
-  buffer_.reset();
-  flowControl_.reset();
-  timeouts_.reset();
-  parity_.reset();
-  // Components holding links to this port detach them when told it goes away.
-  Destroying();
 }
 
 void TCustomComPort::Loaded() {
