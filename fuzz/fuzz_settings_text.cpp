@@ -33,6 +33,7 @@ void CheckParser(std::string (*text)(Enum), Enum (*parse)(std::string_view), Enu
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+  using namespace serial;
   const std::string_view text(reinterpret_cast<const char*>(bytes), size);
 
   const char c = ParseCharText(text);

@@ -16,7 +16,9 @@
 #include "com_settings.h"
 #include "com_types.h"
 #include "comm/device_api.h"
+#include "settings_store.h"
 #include "toolkit/component.h"
+#include "toolkit/ini_file.h"
 #include "toolkit/thread.h"
 
 namespace serial {
@@ -154,6 +156,29 @@ class TCustomComPort : public toolkit::TComponent {
 
   // Window procedure of the hidden event window (smWindowSync).
   void EventWindowProc(TMessage& Message);
+
+  // --- Stored settings: an INI file section or a registry key named after
+  // the port. Any failure raises ecStoreSettings / ecLoadSettings. ---
+  void SaveSettings(TSettingsStore Store, const std::string& Target);
+  // Sets the properties inside a settings update, so an open port is
+  // configured once at the end.
+  void RestoreSettings(TSettingsStore Store, const std::string& Source);
+  // The groups of keys stored and loaded; [sgLine] at construction.
+  TSettingsGroups SavedGroups() const { return savedGroups_; }
+  void SetSavedGroups(TSettingsGroups Value) { savedGroups_ = Value; }
+  // Root folder of the registry store's tree (DefaultRegistryFolder() at construction).
+  const std::string& RegistryFolder() const { return registryFolder_; }
+  void SetRegistryFolder(const std::string& Value) { registryFolder_ = Value; }
+
+ protected:
+  virtual void WriteRegistrySettings(toolkit::TRegistry& Registry);
+  virtual void WriteIniSettings(toolkit::TIniFile& IniFile);
+  virtual void ReadRegistrySettings(toolkit::TRegistry& Registry);
+  virtual void ReadIniSettings(toolkit::TIniFile& IniFile);
+
+ private:
+  TSettingsGroups savedGroups_{sgLine};
+  std::string registryFolder_ = DefaultRegistryFolder();
 
  protected:
   void Loaded() override;

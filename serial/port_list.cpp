@@ -1,13 +1,14 @@
 #include "port_list.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <system_error>
 
+#include "com_error.h"
 #include "comm/last_error.h"
 #include "comm/port_scan.h"
 #include "comm/virtual_ports.h"
 
+namespace serial {
 namespace {
 
 char FoldCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -16,10 +17,6 @@ bool LessFolded(const std::string& a, const std::string& b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
     return static_cast<unsigned char>(FoldCase(x)) < static_cast<unsigned char>(FoldCase(y));
   });
-}
-
-[[noreturn]] void RaiseRegistryError(comm::DWORD systemError) {
-  throw std::runtime_error("Registry error (win error code: " + std::to_string(systemError) + ")");
 }
 
 }  // namespace
@@ -31,9 +28,11 @@ void ListSerialPorts(std::vector<std::string>& target, const std::string& sysfsR
   try {
     names = comm::ScanSerialDevices(sysfsRoot);
   } catch (const std::system_error& e) {
-    RaiseRegistryError(comm::detail::ErrorFromErrno(e.code().value()));
+    throw EComPort(ecRegistry, static_cast<std::int32_t>(comm::detail::ErrorFromErrno(e.code().value())));
   }
   for (std::string& name : comm::virt::PortNames()) names.push_back(std::move(name));
   SortPortNames(names);
   target = std::move(names);
 }
+
+}  // namespace serial

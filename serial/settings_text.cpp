@@ -4,6 +4,7 @@
 
 #include "toolkit/int_text.h"
 
+namespace serial {
 namespace {
 
 template <size_t N>
@@ -83,3 +84,5 @@ char ParseCharText(std::string_view text) {
   }
   return text.front();
 }
+
+}  // namespace serial

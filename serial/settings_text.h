@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "settings_enums.h"
+#include "com_types.h"
+
+namespace serial {
 
 std::string BaudRateText(TBaudRate value);      // "Custom", "110", ... "256000"
 std::string StopBitsText(TStopBits value);      // "1", "1.5", "2"
@@ -35,3 +37,5 @@ std::string CharText(char value);
 // its low 8 bits, or 0 when it does not convert; any other text its first
 // character.
 char ParseCharText(std::string_view text);
+
+}  // namespace serial

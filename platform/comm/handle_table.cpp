@@ -26,8 +26,9 @@ std::shared_ptr<HandleObject> HandleTable::FindObject(HANDLE handle) const {
 }
 
 HandleTable& Handles() {
-  static HandleTable table;
-  return table;
+  // Never destroyed: threads may still close handles while the process exits.
+  static auto* table = new HandleTable;
+  return *table;
 }
 
 }  // namespace comm::detail

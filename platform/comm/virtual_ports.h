@@ -22,6 +22,9 @@ bool CreatePair(const std::string& a, const std::string& b);
 bool PulseRing(const std::string& port);                 // EV_RING at this end
 bool SendBreak(const std::string& port);                 // the far end sees a break (EV_BREAK, CE_BREAK)
 bool InjectLineErrors(const std::string& port, DWORD ceErrors);  // CE_* bits raised at this end (EV_ERR)
+// The far end receives `byte` marked with a parity (CE_RXPARITY) or framing
+// (CE_FRAME) error, as a UART reports a corrupted character.
+bool SendCorrupted(const std::string& port, BYTE byte, DWORD ceError);
 bool SetCarrier(const std::string& port, bool on);        // forces this end's DCD level
 bool HoldTransmitter(const std::string& port, bool hold); // output of this end stops leaving while held
 

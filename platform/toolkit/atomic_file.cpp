@@ -102,6 +102,7 @@ bool ReadWholeFile(const std::string& path, std::string& content, size_t maxSize
 }
 
 void ReplaceFileContent(const std::string& path, std::string_view content) {
+  if (path.empty()) ThrowErrno(ENOENT, "no file name");
   const std::string target = WriteTarget(path);
   struct stat old {};
   const bool exists = ::stat(target.c_str(), &old) == 0;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+namespace serial {
 namespace {
 
 // Every member's text, then text parsed back to the member.
@@ -101,3 +102,4 @@ TEST(SettingsText, ParseCharText) {
 }
 
 }  // namespace
+}  // namespace serial

@@ -92,14 +92,17 @@ TEST(Waits, SetFromOtherThreadsWakesInfiniteWaiters) {
     waiters.emplace_back([&] {
       if (WaitForSingleObject(autoReset, INFINITE) == WAIT_OBJECT_0) ++woken;
     });
-  std::thread([&] { SetEvent(manual); }).join();
-  // Each Set of an auto-reset event releases one waiter.
-  for (int i = 0; i < 2; ++i) {
-    const int before = woken.load();
-    SetEvent(autoReset);
+  auto waitForWoken = [&](int count) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (woken.load() == before && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-  }
+    while (woken.load() < count && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    return woken.load();
+  };
+  std::thread([&] { SetEvent(manual); }).join();
+  EXPECT_EQ(waitForWoken(3), 3) << "one Set releases every waiter of a manual-reset event";
+  // Each Set of an auto-reset event releases one waiter.
+  SetEvent(autoReset);
+  EXPECT_EQ(waitForWoken(4), 4);
+  SetEvent(autoReset);
   for (auto& t : waiters) t.join();
   EXPECT_EQ(woken.load(), 5);
   EXPECT_EQ(WaitForSingleObject(autoReset, 0), WAIT_TIMEOUT);

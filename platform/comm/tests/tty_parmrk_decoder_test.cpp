@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,49 @@ INSTANTIATE_TEST_SUITE_P(
         // Bytes queued before marking was switched on: FF is data, nothing lost.
         DecodeCase{"StrayFF", {{0xFF, 0x41}}, {{0xFF, D}, {0x41, D}}}),
     [](const auto& p) { return p.param.name; });
+
+// Marks items the way the kernel does with PARMRK.
+Bytes Mark(const std::vector<InputItem>& items) {
+  Bytes out;
+  for (const InputItem& item : items) {
+    if (item.mark == B) {
+      out.insert(out.end(), {0xFF, 0x00, 0x00});
+    } else if (item.mark == P) {
+      out.insert(out.end(), {0xFF, 0x00, item.byte});
+    } else if (item.byte == 0xFF) {
+      out.insert(out.end(), {0xFF, 0xFF});
+    } else {
+      out.push_back(item.byte);
+    }
+  }
+  return out;
+}
+
+TEST(ParmrkDecoder, AnyStreamCutAnywhereDecodesToWhatWasMarked) {
+  std::mt19937 random(12345);
+  for (int round = 0; round < 200; ++round) {
+    std::vector<InputItem> sent;
+    for (int i = 0; i < 64; ++i) {
+      const unsigned kind = random() % 8;
+      // FF and 00 often, since they are what marks are made of.
+      const std::uint8_t byte = kind < 2 ? 0xFF : kind < 4 ? 0x00 : static_cast<std::uint8_t>(random());
+      if (kind == 6) sent.push_back({0, B});
+      else if (kind == 7 && byte != 0) sent.push_back({byte, P});
+      else sent.push_back({byte, D});
+    }
+    const Bytes stream = Mark(sent);
+    ParmrkDecoder decoder;
+    std::vector<InputItem> got;
+    for (std::size_t pos = 0; pos < stream.size();) {
+      const std::size_t len = std::min<std::size_t>(1 + random() % 5, stream.size() - pos);
+      decoder.Decode(stream.data() + pos, len, got, 1 + random() % 4);
+      pos += len;
+    }
+    while (decoder.HeldCount() > 0 && got.size() < sent.size()) decoder.Decode(nullptr, 0, got, 4);
+    ASSERT_EQ(got, sent) << "round " << round;
+    EXPECT_EQ(decoder.HeldCount(), 0u);
+  }
+}
 
 TEST(ParmrkDecoder, StopsAtMaxAndKeepsTheRest) {
   ParmrkDecoder decoder;

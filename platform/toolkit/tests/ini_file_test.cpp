@@ -103,6 +103,7 @@ TEST(IniFile, UnwritableTargetsRaiseAndChangeNothing) {
   EXPECT_EQ(std::filesystem::file_size(dir / "huge.ini"), 65u << 20);
   EXPECT_EQ(EntriesIn(dir.path()), 4u) << "no temporary file is left behind";
 
+  EXPECT_THROW(TIniFile("").WriteString("S", "k", "v"), std::system_error);
   TIniFile ini(dir / "ok.ini");
   EXPECT_THROW(ini.WriteString("S", "k", "line\nbreak"), std::invalid_argument);
   EXPECT_FALSE(std::filesystem::exists(dir / "ok.ini"));

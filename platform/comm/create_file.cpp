@@ -1,0 +1,38 @@
+// Opening a device by name: the "\\.\" namespace mapped onto virtual ports and /dev.
+#include <string_view>
+
+#include "comm.h"
+#include "device.h"
+#include "handle_table.h"
+#include "transport.h"
+
+namespace comm {
+
+using namespace detail;
+
+HANDLE CreateFile(const std::string& path) {
+  std::string_view name = path;
+  if (name.starts_with(kDevicePrefix)) name.remove_prefix(std::string_view(kDevicePrefix).size());
+  DWORD error = ERROR_FILE_NOT_FOUND;
+  std::unique_ptr<Transport> transport;
+  SetLastError(ERROR_SUCCESS);
+  if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string_view::npos) {
+    // Nothing under /dev answers to these.
+  } else if (name.find('/') != std::string_view::npos) {
+    transport = OpenTtyTransport(std::string(name), error);
+  } else if (IsVirtualPortName(std::string(name))) {
+    transport = OpenVirtualTransport(std::string(name), error);
+  } else {
+    transport = OpenTtyTransport("/dev/" + std::string(name), error);
+  }
+  if (!transport) {
+    // Keep the errno a transport recorded beside the same error.
+    if (GetLastError() != error) SetLastError(error == ERROR_SUCCESS ? ERROR_GEN_FAILURE : error);
+    return INVALID_HANDLE_VALUE;
+  }
+  auto device = std::make_shared<Device>(std::move(transport));
+  device->Start();
+  return Handles().Add(std::move(device));
+}
+
+}  // namespace comm

@@ -1,0 +1,14 @@
+// Device-control settings every device refuses alike.
+#pragma once
+
+#include "comm.h"
+
+namespace comm::detail {
+
+// ERROR_SUCCESS or ERROR_INVALID_PARAMETER.
+DWORD CheckDcb(const DCB& dcb);
+
+DWORD DtrControl(const DCB& dcb);
+DWORD RtsControl(const DCB& dcb);
+
+}  // namespace comm::detail

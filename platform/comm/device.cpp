@@ -1,0 +1,545 @@
+#include "device.h"
+
+#include <algorithm>
+
+#include "dcb_rules.h"
+#include "wait.h"
+
+namespace comm::detail {
+namespace {
+
+constexpr DWORD kMinQueue = 16;
+constexpr DWORD kMaxQueue = 16u << 20;
+// How often a transmitter that cannot report going empty is looked at, only
+// while output is in flight.
+constexpr auto kTxEmptyPoll = std::chrono::milliseconds(5);
+
+DCB InitialDcb() {
+  DCB dcb;
+  dcb.BaudRate = 9600;
+  dcb.Flags = DCB_fBinary | (DTR_CONTROL_ENABLE << DCB_fDtrControlShift) | (RTS_CONTROL_ENABLE << DCB_fRtsControlShift);
+  dcb.ByteSize = 8;
+  dcb.XonChar = 17;
+  dcb.XoffChar = 19;
+  dcb.XonLim = dcb.XoffLim = ReceiveQueue::kDefaultSize / 4;
+  return dcb;
+}
+
+}  // namespace
+
+Device::Device(std::unique_ptr<Transport> transport) : transport_(std::move(transport)), dcb_(InitialDcb()) {}
+
+Device::~Device() {
+  if (transport_) transport_->Stop();
+}
+
+void Device::Start() { transport_->Start(this); }
+
+DWORD Device::Usable() const { return transport_ ? ERROR_SUCCESS : ERROR_INVALID_HANDLE; }
+
+// --- Settings --------------------------------------------------------------
+
+DWORD Device::Setup(DWORD inQueue, DWORD outQueue) {
+  std::lock_guard lock(mutex_);
+  if (DWORD e = Usable()) return e;
+  if (inQueue == 0 || inQueue > kMaxQueue || outQueue > kMaxQueue) return ERROR_INVALID_PARAMETER;
+  // Shrinking keeps what is queued; draining just waits until it fits.
+  queue_.Resize(std::max(inQueue, kMinQueue));
+  Pump();
+  return ERROR_SUCCESS;
+}
+
+DWORD Device::SetState(const DCB& dcb) {
+  std::lock_guard lock(mutex_);
+  if (DWORD e = Usable()) return e;
+  if (DWORD e = CheckDcb(dcb)) return e;
+  if (DWORD e = transport_->Configure(dcb)) return e;
+  // Input XON/XOFF switched off while the far end is held: release it.
+  if (inputHeld_ && (dcb_.Flags & DCB_fInX) && !(dcb.Flags & DCB_fInX))
+    flowChar_ = static_cast<std::uint8_t>(dcb_.XonChar);
+  dcb_ = dcb;
+  if (!(dcb_.Flags & DCB_fOutX)) xoffReceived_ = false;
+  ApplyLineModes();
+  Pump();
+  return ERROR_SUCCESS;
+}
+
+DWORD Device::GetState(DCB& dcb) {
+  std::lock_guard lock(mutex_);
+  if (DWORD e = Usable()) return e;
+  dcb = dcb_;
+  return ERROR_SUCCESS;
+}
+
+DWORD Device::SetTimeouts(const COMMTIMEOUTS& timeouts) {
+  std::lock_guard lock(mutex_);
+  if (DWORD e = Usable()) return e;
+  timeouts_ = timeouts;
+  return ERROR_SUCCESS;
+}
+
+DWORD Device::GetTimeouts(COMMTIMEOUTS& timeouts) {
+  std::lock_guard lock(mutex_);
+  if (DWORD e = Usable()) return e;
+  timeouts = timeouts_;
+  return ERROR_SUCCESS;
+}
+
+DWORD Device::SetMask(DWORD mask) {
+  std::lock_guard lock(mutex_);
+  if (DWORD e = Usable()) return e;
+  mask_ = mask;
+  // Line changes from before the mask are not events of it.
+  lineEvents_.store(0);
+  history_ = 0;
+  if (eventWait_) {
+    *eventWait_->mask = 0;
+    Finish(*eventWait_, ERROR_SUCCESS, 0);
+    eventWait_.reset();
+  }
+  return ERROR_SUCCESS;
+}
+
+DWORD Device::GetMask(DWORD& mask) {
+  std::lock_guard lock(mutex_);
+  if (DWORD e = Usable()) return e;
+  mask = mask_;
+  return ERROR_SUCCESS;
+}
+
+// DTR and RTS as the control modes ask; the handshake modes follow inputHeld_.
+void Device::ApplyLineModes() {
+  switch (DtrControl(dcb_)) {
+    case DTR_CONTROL_DISABLE: transport_->Escape(CLRDTR); break;
+    case DTR_CONTROL_ENABLE: transport_->Escape(SETDTR); break;
+    default: transport_->Escape(inputHeld_ ? CLRDTR : SETDTR); break;
+  }
+  switch (RtsControl(dcb_)) {
+    case RTS_CONTROL_DISABLE: transport_->Escape(CLRRTS); break;
+    case RTS_CONTROL_ENABLE: transport_->Escape(SETRTS); break;
+    case RTS_CONTROL_HANDSHAKE: transport_->Escape(inputHeld_ ? CLRRTS : SETRTS); break;
+    default:
+      rtsToggleOn_ = PendingOutput() > 0 || txInFlight_;
+      transport_->Escape(rtsToggleOn_ ? SETRTS : CLRRTS);
+      break;
+  }
+}
+
+// --- Requests ----------------------------------------------------------------
+
+std::shared_ptr<Event> Device::PendingEvent(const OVERLAPPED* overlapped) const {
+  if (eventWait_ && eventWait_->overlapped == overlapped) return eventWait_->done;
+  for (auto& r : reads_)
+    if (r.overlapped == overlapped) return r.done;
+  for (auto& w : writes_)
+    if (w.overlapped == overlapped) return w.done;
+  return nullptr;
+}
+
+DWORD Device::Enqueue(Request& request, OVERLAPPED* overlapped, std::shared_ptr<Event> done) {
+  if (DWORD e = Usable()) return e;
+  if (PendingEvent(overlapped)) return ERROR_INVALID_PARAMETER;
+  request.overlapped = overlapped;
+  request.done = std::move(done);
+  overlapped->Internal = STATUS_PENDING;
+  overlapped->InternalHigh = 0;
+  request.done->Reset();
+  return ERROR_SUCCESS;
+}
+
+// After a request was queued and the device pumped: done at once, or pending.
+DWORD Device::Started(OVERLAPPED* overlapped, const std::shared_ptr<Event>& done) {
+  if (!PendingEvent(overlapped)) return static_cast<DWORD>(overlapped->Internal);
+  done->BindTo(weak_from_this());
+  // Other pumpers may need a nearer deadline or POLLOUT now.
+  pumpers_.WakeAll();
+  return ERROR_IO_PENDING;
+}
+
+DWORD Device::WaitEvent(DWORD* mask, OVERLAPPED* overlapped, std::shared_ptr<Event> done) {
+  std::lock_guard lock(mutex_);
+  if (DWORD e = Usable()) return e;
+  if (eventWait_ || mask_ == 0) return ERROR_INVALID_PARAMETER;
+  EventWaitRequest wait;
+  auto event = done;
+  if (DWORD e = Enqueue(wait, overlapped, std::move(done))) return e;
+  wait.mask = mask;
+  *mask = 0;
+  eventWait_ = std::move(wait);
+  // Events recorded while no wait was pending complete it at once.
+  Pump();
+  Raise(0);
+  return Started(overlapped, event);
+}
+
+DWORD Device::Read(void* buffer, DWORD count, OVERLAPPED* overlapped, std::shared_ptr<Event> done) {
+  std::lock_guard lock(mutex_);
+  if (DWORD e = Usable()) return e;
+  if (lost_) return ERROR_DEVICE_NOT_CONNECTED;
+  ReadRequest read;
+  auto event = done;
+  if (DWORD e = Enqueue(read, overlapped, std::move(done))) return e;
+  read.destination = static_cast<std::uint8_t*>(buffer);
+  read.wanted = count;
+  read.plan = PlanRead(timeouts_, count);
+  if (read.plan.total) read.deadline = read.totalDeadline = Clock::now() + *read.plan.total;
+  reads_.push_back(std::move(read));
+  Pump();
+  return Started(overlapped, event);
+}
+
+DWORD Device::Write(const void* buffer, DWORD count, OVERLAPPED* overlapped, std::shared_ptr<Event> done) {
+  std::lock_guard lock(mutex_);
+  if (DWORD e = Usable()) return e;
+  if (lost_) return ERROR_DEVICE_NOT_CONNECTED;
+  WriteRequest write;
+  auto event = done;
+  if (DWORD e = Enqueue(write, overlapped, std::move(done))) return e;
+  const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+  write.data.assign(bytes, bytes + count);
+  if (auto total = WriteTotal(timeouts_, count)) write.deadline = Clock::now() + *total;
+  writes_.push_back(std::move(write));
+  Pump();
+  return Started(overlapped, event);
+}
+
+DWORD Device::Result(OVERLAPPED* overlapped, DWORD& transferred, bool wait) {
+  std::unique_lock lock(mutex_);
+  while (PendingEvent(overlapped)) {
+    Pump();
+    auto done = PendingEvent(overlapped);
+    if (!done) break;
+    if (!wait) return ERROR_IO_INCOMPLETE;
+    lock.unlock();
+    WaitForEvents({done}, false, INFINITE);
+    lock.lock();
+  }
+  transferred = static_cast<DWORD>(overlapped->InternalHigh);
+  return static_cast<DWORD>(overlapped->Internal);
+}
+
+// --- Status and control ---------------------------------------------------------
+
+DWORD Device::ClearErrors(DWORD& errors, COMSTAT& status) {
+  std::lock_guard lock(mutex_);
+  if (DWORD e = Usable()) return e;
+  Pump();
+  errors = errors_;
+  errors_ = 0;
+  constexpr DWORD kXoffHold = 0x08, kXoffSent = 0x10;
+  status.Flags = (xoffReceived_ ? kXoffHold : 0) | (inputHeld_ && (dcb_.Flags & DCB_fInX) ? kXoffSent : 0);
+  status.cbInQue = static_cast<DWORD>(queue_.Size() + (lost_ ? 0 : transport_->DriverInputCount()));
+  status.cbOutQue = static_cast<DWORD>(PendingOutput() + (lost_ ? 0 : transport_->DriverOutputCount()));
+  return ERROR_SUCCESS;
+}
+
+DWORD Device::ModemStatus(DWORD& status) {
+  std::lock_guard lock(mutex_);
+  if (DWORD e = Usable()) return e;
+  status = 0;
+  return transport_->ModemStatus(status);
+}
+
+DWORD Device::Escape(DWORD function) {
+  std::lock_guard lock(mutex_);
+  if (DWORD e = Usable()) return e;
+  switch (function) {
+    case SETXOFF:
+    case SETXON:
+      // As if the far end had sent XOFF or XON.
+      xoffReceived_ = function == SETXOFF;
+      Pump();
+      return ERROR_SUCCESS;
+    case SETRTS:
+    case CLRRTS:
+    case SETDTR:
+    case CLRDTR:
+    case SETBREAK:
+    case CLRBREAK:
+      return transport_->Escape(function);
+    default:
+      return ERROR_INVALID_PARAMETER;
+  }
+}
+
+DWORD Device::Purge(DWORD flags) {
+  std::lock_guard lock(mutex_);
+  if (DWORD e = Usable()) return e;
+  if (flags & ~(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR)) return ERROR_INVALID_PARAMETER;
+  if (flags & PURGE_TXABORT) AbortWrites(ERROR_OPERATION_ABORTED);
+  if (flags & PURGE_RXABORT) AbortReads(ERROR_OPERATION_ABORTED);
+  if (flags & PURGE_RXCLEAR) queue_.Clear();
+  if (flags & (PURGE_TXCLEAR | PURGE_RXCLEAR))
+    transport_->DiscardDriverBuffers(flags & PURGE_TXCLEAR, flags & PURGE_RXCLEAR);
+  Pump();
+  return ERROR_SUCCESS;
+}
+
+void Device::OnClose() {
+  std::unique_ptr<Transport> transport;
+  {
+    std::lock_guard lock(mutex_);
+    if (!transport_) return;
+    AbortReads(ERROR_OPERATION_ABORTED);
+    AbortWrites(ERROR_OPERATION_ABORTED);
+    if (eventWait_) {
+      Finish(*eventWait_, ERROR_OPERATION_ABORTED, 0);
+      eventWait_.reset();
+    }
+    transport = std::move(transport_);
+  }
+  // Closing a descriptor wakes nobody: tell the pumpers, who then find no transport.
+  pumpers_.WakeAll();
+  transport->Stop();
+}
+
+void Device::LinesChanged(DWORD evBits) {
+  lineEvents_.fetch_or(evBits);
+  pumpers_.WakeAll();
+}
+
+void Device::DeviceLost() {
+  lostSignal_.store(true);
+  pumpers_.WakeAll();
+}
+
+// --- Pumping ---------------------------------------------------------------------
+
+void Device::PreparePoll(int wakeFd, std::vector<pollfd>& fds, Clock::time_point& deadline) {
+  std::lock_guard lock(mutex_);
+  pumpers_.Add(wakeFd);
+  // What arrived before this waiter was listed woke nobody: do it now. Should
+  // that end the awaited request, its event has already woken this waiter.
+  Pump();
+  if (!transport_) return;
+  for (auto& r : reads_) deadline = std::min(deadline, r.deadline);
+  for (auto& w : writes_) deadline = std::min(deadline, w.deadline);
+  if (txInFlight_ && writes_.empty() && transport_->TxEmptyNeedsPolling())
+    deadline = std::min(deadline, Clock::now() + kTxEmptyPoll);
+  const int fd = transport_->Fd();
+  if (fd < 0 || lost_) return;
+  short events = 0;
+  if (queue_.Room() > 0) events |= POLLIN;
+  if (flowChar_ || (!writes_.empty() && !OutputHeld())) events |= POLLOUT;
+  if (events) fds.push_back(pollfd{fd, events, 0});
+}
+
+void Device::FinishPoll(int wakeFd) {
+  std::lock_guard lock(mutex_);
+  pumpers_.Remove(wakeFd);
+  Pump();
+}
+
+void Device::Pump() {
+  if (!transport_) return;
+  if (DWORD events = lineEvents_.exchange(0)) Raise(events);
+  if (lostSignal_.exchange(false)) MarkLost();
+  const Clock::time_point now = Clock::now();
+  // Until nothing moves: a read that takes from a full queue lets more input in.
+  for (;;) {
+    bool progress = DrainInput();
+    progress |= FeedReads(now);
+    UpdateInputFlow();
+    progress |= FeedOutput();
+    if (!progress) break;
+  }
+  CheckTxEmpty();
+  ExpireDeadlines(now);
+}
+
+bool Device::DrainInput() {
+  if (lost_) return false;
+  bool progress = false;
+  std::optional<bool> discard;
+  while (queue_.Room() > 0) {
+    scratch_.clear();
+    DWORD lineErrors = 0, error = 0;
+    const IoStatus status = transport_->Read(scratch_, queue_.Room(), lineErrors, error);
+    if (lineErrors) RaiseLineErrors(lineErrors);
+    if (status == IoStatus::kHangUp || status == IoStatus::kError) {
+      MarkLost();
+      return true;
+    }
+    if (scratch_.empty()) break;
+    if ((dcb_.Flags & DCB_fDsrSensitivity) && !discard) {
+      DWORD lines = 0;
+      transport_->ModemStatus(lines);
+      discard = !(lines & MS_DSR_ON);
+    }
+    ReceiveOutcome outcome;
+    for (const InputItem& item : scratch_) queue_.Accept(item, dcb_, discard.value_or(false), outcome);
+    errors_ |= outcome.errors;
+    if (outcome.outputFlow) xoffReceived_ = outcome.outputFlow < 0;
+    Raise(outcome.events);
+    progress = true;
+  }
+  return progress;
+}
+
+bool Device::FeedReads(Clock::time_point now) {
+  bool progress = false;
+  while (!reads_.empty()) {
+    ReadRequest& r = reads_.front();
+    const std::size_t took = queue_.Take(r.destination + r.got, r.wanted - r.got);
+    if (took > 0) {
+      r.got += static_cast<DWORD>(took);
+      progress = true;
+      if (r.plan.interval) r.deadline = std::min(r.totalDeadline, now + *r.plan.interval);
+    }
+    const bool done = r.got == r.wanted || r.plan.returnAtOnce || (r.plan.completeOnAnyByte && r.got > 0);
+    if (!done) break;
+    Finish(r, ERROR_SUCCESS, r.got);
+    reads_.pop_front();
+    progress = true;
+  }
+  return progress;
+}
+
+bool Device::OutputHeld() {
+  if (xoffReceived_) return true;
+  if (!(dcb_.Flags & DCB_fOutxDsrFlow)) return false;
+  DWORD lines = 0;
+  transport_->ModemStatus(lines);
+  return !(lines & MS_DSR_ON);
+}
+
+bool Device::FeedOutput() {
+  if (lost_) return false;
+  bool progress = false;
+  DWORD error = 0;
+  if (flowChar_) {
+    std::size_t accepted = 0;
+    const IoStatus status = transport_->Write(&*flowChar_, 1, accepted, error);
+    if (status == IoStatus::kHangUp || status == IoStatus::kError) {
+      MarkLost();
+      return true;
+    }
+    if (accepted == 0) return false;  // nothing may overtake it
+    flowChar_.reset();
+    progress = true;
+  }
+  if (writes_.empty() || OutputHeld()) return progress;
+  if (RtsControl(dcb_) == RTS_CONTROL_TOGGLE && !rtsToggleOn_) {
+    transport_->Escape(SETRTS);
+    rtsToggleOn_ = true;
+  }
+  while (!writes_.empty()) {
+    WriteRequest& w = writes_.front();
+    if (w.sent < w.data.size()) {
+      std::size_t accepted = 0;
+      const IoStatus status = transport_->Write(w.data.data() + w.sent, w.data.size() - w.sent, accepted, error);
+      if (status == IoStatus::kHangUp || status == IoStatus::kError) {
+        MarkLost();
+        return true;
+      }
+      if (accepted > 0) {
+        w.sent += accepted;
+        txInFlight_ = true;
+        progress = true;
+      }
+      if (w.sent < w.data.size()) break;
+    }
+    Finish(w, ERROR_SUCCESS, static_cast<DWORD>(w.sent));
+    writes_.pop_front();
+    progress = true;
+  }
+  return progress;
+}
+
+void Device::UpdateInputFlow() {
+  const bool xonXoff = dcb_.Flags & DCB_fInX;
+  const bool dtrHandshake = DtrControl(dcb_) == DTR_CONTROL_HANDSHAKE;
+  const bool rtsHandshake = RtsControl(dcb_) == RTS_CONTROL_HANDSHAKE;
+  if (!xonXoff && !dtrHandshake && !rtsHandshake) {
+    inputHeld_ = false;
+    return;
+  }
+  // XoffLim is the least free room allowed; XonLim the fill at which input may resume.
+  const bool nearlyFull = queue_.Room() < dcb_.XoffLim;
+  if (!inputHeld_ && nearlyFull) {
+    inputHeld_ = true;
+    if (xonXoff) flowChar_ = static_cast<std::uint8_t>(dcb_.XoffChar);
+    if (dtrHandshake) transport_->Escape(CLRDTR);
+    if (rtsHandshake) transport_->Escape(CLRRTS);
+  } else if (inputHeld_ && !nearlyFull && queue_.Size() <= dcb_.XonLim) {
+    inputHeld_ = false;
+    if (xonXoff) flowChar_ = static_cast<std::uint8_t>(dcb_.XonChar);
+    if (dtrHandshake) transport_->Escape(SETDTR);
+    if (rtsHandshake) transport_->Escape(SETRTS);
+  }
+}
+
+void Device::CheckTxEmpty() {
+  if (!txInFlight_ || !writes_.empty() || lost_) return;
+  if (transport_->DriverOutputCount() != 0) return;
+  txInFlight_ = false;
+  if (rtsToggleOn_) {
+    transport_->Escape(CLRRTS);
+    rtsToggleOn_ = false;
+  }
+  Raise(EV_TXEMPTY);
+}
+
+void Device::ExpireDeadlines(Clock::time_point now) {
+  // A timed-out read or write succeeds with what it moved.
+  for (auto it = reads_.begin(); it != reads_.end();) {
+    if (it->deadline > now) {
+      ++it;
+      continue;
+    }
+    Finish(*it, ERROR_SUCCESS, it->got);
+    it = reads_.erase(it);
+  }
+  for (auto it = writes_.begin(); it != writes_.end();) {
+    if (it->deadline > now) {
+      ++it;
+      continue;
+    }
+    Finish(*it, ERROR_SUCCESS, static_cast<DWORD>(it->sent));
+    it = writes_.erase(it);
+  }
+}
+
+void Device::Raise(DWORD events) {
+  history_ |= events & mask_;
+  if (eventWait_ && history_) {
+    *eventWait_->mask = history_;
+    history_ = 0;
+    Finish(*eventWait_, ERROR_SUCCESS, 0);
+    eventWait_.reset();
+  }
+}
+
+void Device::RaiseLineErrors(DWORD errors) {
+  if (!(dcb_.Flags & DCB_fParity)) errors &= ~CE_RXPARITY;
+  errors_ |= errors;
+  Raise(((errors & CE_BREAK) ? EV_BREAK : 0) | ((errors & ~CE_BREAK) ? EV_ERR : 0));
+}
+
+// Reported once; from then on reads and writes fail and the descriptor is not polled.
+void Device::MarkLost() {
+  if (lost_) return;
+  lost_ = true;
+  errors_ |= CE_IOE;
+  AbortReads(ERROR_DEVICE_NOT_CONNECTED);
+  AbortWrites(ERROR_DEVICE_NOT_CONNECTED);
+  Raise(EV_ERR);
+}
+
+void Device::AbortReads(DWORD status) {
+  for (auto& r : reads_) Finish(r, status, r.got);
+  reads_.clear();
+}
+
+void Device::AbortWrites(DWORD status) {
+  for (auto& w : writes_) Finish(w, status, static_cast<DWORD>(w.sent));
+  writes_.clear();
+}
+
+std::size_t Device::PendingOutput() const {
+  std::size_t n = flowChar_ ? 1 : 0;
+  for (auto& w : writes_) n += w.data.size() - w.sent;
+  return n;
+}
+
+}  // namespace comm::detail

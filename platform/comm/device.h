@@ -1,0 +1,111 @@
+// The device core: one class serving every transport. It keeps the receive
+// queue, pending reads, writes and the event wait, time-outs, the event mask
+// and history, line errors and the flow control the transport cannot do.
+// There is no device thread: whoever calls or waits does the device's work
+// under its lock (see pump.h).
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "handle_table.h"
+#include "receive_queue.h"
+#include "requests.h"
+#include "transport.h"
+#include "wake.h"
+
+namespace comm::detail {
+
+class Device : public HandleObject,
+               public Pumpable,
+               public TransportListener,
+               public std::enable_shared_from_this<Device> {
+ public:
+  explicit Device(std::unique_ptr<Transport> transport);
+  ~Device() override;
+  // Starts the transport's notifications; call once the device is shared.
+  void Start();
+
+  // Each returns ERROR_SUCCESS, ERROR_IO_PENDING (the request is queued and
+  // `done` is signalled when it ends) or a last-error value.
+  DWORD Setup(DWORD inQueue, DWORD outQueue);
+  DWORD SetState(const DCB& dcb);
+  DWORD GetState(DCB& dcb);
+  DWORD SetTimeouts(const COMMTIMEOUTS& timeouts);
+  DWORD GetTimeouts(COMMTIMEOUTS& timeouts);
+  DWORD SetMask(DWORD mask);
+  DWORD GetMask(DWORD& mask);
+  DWORD WaitEvent(DWORD* mask, OVERLAPPED* overlapped, std::shared_ptr<Event> done);
+  DWORD Read(void* buffer, DWORD count, OVERLAPPED* overlapped, std::shared_ptr<Event> done);
+  DWORD Write(const void* buffer, DWORD count, OVERLAPPED* overlapped, std::shared_ptr<Event> done);
+  // The outcome of a finished request; ERROR_IO_INCOMPLETE while pending unless `wait`.
+  DWORD Result(OVERLAPPED* overlapped, DWORD& transferred, bool wait);
+  DWORD ClearErrors(DWORD& errors, COMSTAT& status);
+  DWORD ModemStatus(DWORD& status);
+  DWORD Escape(DWORD function);
+  DWORD Purge(DWORD flags);
+
+  // HandleObject: completes every pending request and lets the device go.
+  void OnClose() override;
+
+  // Pumpable.
+  void PreparePoll(int wakeFd, std::vector<pollfd>& fds, Clock::time_point& deadline) override;
+  void FinishPoll(int wakeFd) override;
+
+  // TransportListener: never takes the device lock, only wakes the pumpers.
+  void InputReady() override { pumpers_.WakeAll(); }
+  void OutputReady() override { pumpers_.WakeAll(); }
+  void LinesChanged(DWORD evBits) override;
+  void DeviceLost() override;
+
+ private:
+  DWORD Usable() const;  // ERROR_SUCCESS while open and present
+  // The completion event of the pending request using `overlapped`, if any.
+  std::shared_ptr<Event> PendingEvent(const OVERLAPPED* overlapped) const;
+  DWORD Enqueue(Request& request, OVERLAPPED* overlapped, std::shared_ptr<Event> done);
+  DWORD Started(OVERLAPPED* overlapped, const std::shared_ptr<Event>& done);
+
+  void Pump();
+  bool DrainInput();
+  bool FeedReads(Clock::time_point now);
+  bool FeedOutput();
+  bool OutputHeld();
+  void UpdateInputFlow();
+  void CheckTxEmpty();
+  void ExpireDeadlines(Clock::time_point now);
+  void Raise(DWORD events);
+  void RaiseLineErrors(DWORD errors);
+  void MarkLost();
+  void AbortReads(DWORD status);
+  void AbortWrites(DWORD status);
+  void ApplyLineModes();
+  std::size_t PendingOutput() const;
+
+  mutable std::mutex mutex_;
+  std::unique_ptr<Transport> transport_;  // null once closed
+  bool lost_ = false;
+  DCB dcb_;
+  COMMTIMEOUTS timeouts_;
+  DWORD mask_ = 0;
+  DWORD history_ = 0;  // masked events not yet reported
+  DWORD errors_ = 0;   // CE_* since the last ClearCommError
+  ReceiveQueue queue_;
+  std::deque<ReadRequest> reads_;
+  std::deque<WriteRequest> writes_;
+  std::optional<EventWaitRequest> eventWait_;
+  bool txInFlight_ = false;     // bytes went out since the last transmit-empty
+  bool xoffReceived_ = false;   // output stopped by XOFF (or SETXOFF)
+  bool inputHeld_ = false;      // we asked the far end to stop
+  bool rtsToggleOn_ = false;
+  std::optional<std::uint8_t> flowChar_;  // XON/XOFF waiting to go out first
+  std::vector<InputItem> scratch_;
+
+  WakeList pumpers_;
+  std::atomic<DWORD> lineEvents_{0};
+  std::atomic<bool> lostSignal_{false};
+};
+
+}  // namespace comm::detail

@@ -1,0 +1,41 @@
+// The device's receive queue and the rules applied to each item as it enters.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+
+#include "comm.h"
+#include "transport.h"
+
+namespace comm::detail {
+
+// What the items given to Accept() asked of the device.
+struct ReceiveOutcome {
+  DWORD events = 0;  // EV_* raised
+  DWORD errors = 0;  // CE_* raised
+  // XON/XOFF received under output XON/XOFF: +1 go, -1 stop, 0 nothing (last one wins).
+  int outputFlow = 0;
+};
+
+class ReceiveQueue {
+ public:
+  static constexpr std::size_t kDefaultSize = 4096;
+
+  void Resize(std::size_t capacity) { capacity_ = capacity; }
+  std::size_t Capacity() const { return capacity_; }
+  std::size_t Size() const { return bytes_.size(); }
+  std::size_t Room() const { return bytes_.size() < capacity_ ? capacity_ - bytes_.size() : 0; }
+
+  // Applies the receive rules of `dcb` to one item. With `discard` the byte is
+  // dropped (DSR sensitivity) but errors still count.
+  void Accept(const InputItem& item, const DCB& dcb, bool discard, ReceiveOutcome& outcome);
+  std::size_t Take(std::uint8_t* destination, std::size_t max);
+  void Clear() { bytes_.clear(); }
+
+ private:
+  std::deque<std::uint8_t> bytes_;
+  std::size_t capacity_ = kDefaultSize;
+};
+
+}  // namespace comm::detail
