@@ -182,6 +182,9 @@ class TCustomComPort : public toolkit::TComponent {
 
  protected:
   void Loaded() override;
+  // ClosePort for a destructor: never throws; if closing fails, the event
+  // thread is still stopped and the device closed, and the error discarded.
+  void CloseForDestruction() noexcept;
 
   virtual void CreateDeviceHandle();
   virtual void CloseDeviceHandle();
@@ -266,9 +269,13 @@ class TCustomComPort : public toolkit::TComponent {
   comm::DeviceApi* device_;
 };
 
+// What applications create. A class derived from it closes the port in its
+// own destructor too, so that the event thread is gone before any part of the
+// object is (under smNone handlers run on that thread).
 class TComPort : public TCustomComPort {
  public:
   using TCustomComPort::TCustomComPort;
+  ~TComPort() override { CloseForDestruction(); }
 };
 
 }  // namespace serial

@@ -84,8 +84,16 @@ TCustomComPort::TCustomComPort(toolkit::TComponent* AOwner)
 }
 
 TCustomComPort::~TCustomComPort() {
-  // A destructor must not throw: whatever fails on the way out is discarded,
-  // but the event thread is stopped and the device closed in any case.
+  CloseForDestruction();
+  buffer_.reset();
+  flowControl_.reset();
+  timeouts_.reset();
+  parity_.reset();
+  // Components holding links to this port detach them when told it goes away.
+  Destroying();
+}
+
+void TCustomComPort::CloseForDestruction() noexcept {
   try {
     ClosePort();
   } catch (...) {
@@ -100,12 +108,6 @@ TCustomComPort::~TCustomComPort() {
       }
     }
   }
-  buffer_.reset();
-  flowControl_.reset();
-  timeouts_.reset();
-  parity_.reset();
-  // Components holding links to this port detach them when told it goes away.
-  Destroying();
 }
 
 void TCustomComPort::Loaded() {
@@ -128,10 +130,11 @@ void TCustomComPort::SetDevice(comm::DeviceApi& Api) {
 
 void TCustomComPort::OpenPort() {
   if (connected_) return;
-  PortOpening();
-  CreateDeviceHandle();
+  PortOpening();         // OnBeforeOpen
+  CreateDeviceHandle();  // exclusive open of "\\.\" + Port; raises ecOpen
   connected_ = true;
   try {
+    // Queue sizes, control block, time-outs; each skipped inside an update.
     ApplyAllSettings();
   } catch (...) {
     CloseDeviceHandle();
@@ -139,35 +142,37 @@ void TCustomComPort::OpenPort() {
     throw;
   }
   if (events_.Empty()) {
-    eventThreadActive_ = false;
+    eventThreadActive_ = false;  // open, but nothing will be reported
   } else {
     // The window exists before the thread that sends to it.
     if (syncMethod_ == smWindowSync)
       eventWindow_ = std::make_unique<TEventWindow>(*this, toolkit::MainUiQueue());
+    // Sets the device's event mask from Events and starts waiting.
     eventThread_ = std::make_unique<TComThread>(*this);
     eventThreadActive_ = true;
   }
-  PortOpened();
+  PortOpened();  // links told, OnAfterOpen, then the CTS, DSR and RLSD levels
 }
 
 void TCustomComPort::ClosePort() {
   if (!connected_) return;
-  PortClosing();
-  AbortPendingIo();
+  PortClosing();     // CTS, DSR and RLSD reported off, then OnBeforeClose
+  AbortPendingIo();  // outstanding reads and writes end now; raises ecPurge
   FinishClose();
 }
 
 void TCustomComPort::FinishClose() {
   if (eventThreadActive_) {
-    // Waits for the thread while serving its deliveries; a handler can still
-    // run here, with Connected still true.
+    // Stops the thread and waits for it while serving its deliveries, so a
+    // handler can still run here, with Connected still true. On its way out
+    // the thread clears the event mask and empties both driver queues.
     eventThread_.reset();
     eventThreadActive_ = false;
     eventWindow_.reset();
   }
   CloseDeviceHandle();
   connected_ = false;
-  PortClosed();
+  PortClosed();  // links told, then OnAfterClose
 }
 
 void TCustomComPort::CreateDeviceHandle() {

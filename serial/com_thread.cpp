@@ -53,6 +53,7 @@ void TComThread::Execute() {
   // Written by the device when a wait completes, so it must outlive the wait
   // still pending when the loop ends (clearing the mask completes it).
   comm::DWORD mask = 0;
+  std::exception_ptr failure;
   try {
     WaitLoop(overlapped, mask);
     comm::DeviceApi& device = OwnerPort.Device();
@@ -60,12 +61,13 @@ void TComThread::Execute() {
     device.SetCommMask(OwnerPort.Handle(), 0);
     device.PurgeComm(OwnerPort.Handle(), comm::PURGE_TXCLEAR | comm::PURGE_RXCLEAR);
   } catch (...) {
-    // A handler's exception ends the thread; the user learns why the port
-    // went quiet. The port stays open without event delivery.
-    std::exception_ptr error = std::current_exception();
-    Ui().Post([error] { toolkit::ShowException(error); });
+    failure = std::current_exception();
   }
   comm::CloseHandle(overlapped.hEvent);
+  // A handler's exception ends the thread; the user learns why the port went
+  // quiet. The port stays open without event delivery. The exception moves to
+  // the UI thread whole, so this thread keeps no share of it.
+  if (failure) Ui().Post([failure = std::move(failure)] { toolkit::ShowException(failure); });
 }
 
 void TComThread::WaitLoop(comm::OVERLAPPED& overlapped, comm::DWORD& mask) {

@@ -308,6 +308,9 @@ void Device::DeviceLost() {
 void Device::PreparePoll(int wakeFd, std::vector<pollfd>& fds, Clock::time_point& deadline) {
   std::lock_guard lock(mutex_);
   pumpers_.Add(wakeFd);
+  // What arrived before this waiter was listed woke nobody: do it now. Should
+  // that end the awaited request, its event has already woken this waiter.
+  Pump();
   if (!transport_) return;
   for (auto& r : reads_) deadline = std::min(deadline, r.deadline);
   for (auto& w : writes_) deadline = std::min(deadline, w.deadline);
@@ -517,6 +520,7 @@ void Device::RaiseLineErrors(DWORD errors) {
 void Device::MarkLost() {
   if (lost_) return;
   lost_ = true;
+  txInFlight_ = false;  // no transmit-empty to watch for any more
   errors_ |= CE_IOE;
   AbortReads(ERROR_DEVICE_NOT_CONNECTED);
   AbortWrites(ERROR_DEVICE_NOT_CONNECTED);

@@ -14,8 +14,9 @@ using Clock = std::chrono::steady_clock;
 class Pumpable {
  public:
   virtual ~Pumpable() = default;
-  // Lists `wakeFd` to be woken on any change, appends the descriptors to poll
-  // and lowers `deadline` to the device's nearest time-out.
+  // Lists `wakeFd` to be woken on any change, does the work that is due,
+  // appends the descriptors to poll and lowers `deadline` to the device's
+  // nearest time-out.
   virtual void PreparePoll(int wakeFd, std::vector<pollfd>& fds, Clock::time_point& deadline) = 0;
   // Unlists `wakeFd` and does whatever the device has to do now.
   virtual void FinishPoll(int wakeFd) = 0;

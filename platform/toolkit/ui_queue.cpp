@@ -20,9 +20,8 @@ void UiQueue::Send(std::function<void()> call) {
     call();
     return;
   }
-  auto item = std::make_shared<Call>(std::move(call), Mode::kSend);
-  Enqueue(item, Stage::kDone);
-  if (item->error) std::rethrow_exception(item->error);
+  if (std::exception_ptr error = Enqueue(std::make_shared<Call>(std::move(call), Mode::kSend), Stage::kDone))
+    std::rethrow_exception(error);
 }
 
 void UiQueue::HandOver(std::function<void()> call) {
@@ -41,7 +40,7 @@ void UiQueue::Post(std::function<void()> call) {
   Enqueue(std::make_shared<Call>(std::move(call), Mode::kPost), std::nullopt);
 }
 
-void UiQueue::Enqueue(std::shared_ptr<Call> call, std::optional<Stage> until) {
+std::exception_ptr UiQueue::Enqueue(std::shared_ptr<Call> call, std::optional<Stage> until) {
   std::function<void()> hook;
   {
     std::lock_guard lock(mutex_);
@@ -50,9 +49,12 @@ void UiQueue::Enqueue(std::shared_ptr<Call> call, std::optional<Stage> until) {
   }
   uiWake_.notify_all();
   if (hook) hook();
-  if (!until) return;
+  if (!until) return nullptr;
   std::unique_lock lock(mutex_);
   workerWake_.wait(lock, [&] { return call->stage >= *until; });
+  // Taken out under the lock: the UI thread holds no reference to the
+  // exception any more, so it ends on this thread.
+  return std::move(call->error);
 }
 
 bool UiQueue::ServeOne() {
@@ -76,7 +78,7 @@ bool UiQueue::ServeOne() {
   if (error && call->mode != Mode::kSend) ShowException(error);
   {
     std::lock_guard lock(mutex_);
-    call->error = error;
+    if (call->mode == Mode::kSend) call->error = std::move(error);
     call->stage = Stage::kDone;
   }
   workerWake_.notify_all();

@@ -69,8 +69,9 @@ class UiQueue {
     std::exception_ptr error;
   };
 
-  // Queues the call and waits until it has reached `until`.
-  void Enqueue(std::shared_ptr<Call> call, std::optional<Stage> until);
+  // Queues the call and waits until it has reached `until`; returns what a
+  // sent call raised.
+  std::exception_ptr Enqueue(std::shared_ptr<Call> call, std::optional<Stage> until);
 
   mutable std::mutex mutex_;
   std::condition_variable uiWake_;      // a call arrived, or Wake()

@@ -136,6 +136,8 @@ TEST_F(VirtualPairTest, IdlePortGivesWaitersNothingToPollAndNoDeadline) {
   EXPECT_TRUE(fds.empty());
   EXPECT_EQ(deadline, detail::Clock::time_point::max()) << "an idle port must let its waiter sleep without time-out";
   EXPECT_FALSE(wait.Done());
+  ASSERT_TRUE(CloseHandle(a)) << "before the pending request's OVERLAPPED goes away";
+  a = INVALID_HANDLE_VALUE;
 }
 
 }  // namespace
