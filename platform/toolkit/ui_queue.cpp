@@ -66,8 +66,10 @@ bool UiQueue::ServeOne() {
     calls_.pop_front();
     call->stage = Stage::kTaken;
   }
-  // Taking the call is what releases a handing-over worker.
-  workerWake_.notify_all();
+  // Taking the call releases only a handing-over worker; a sender waits for
+  // the end of its call, so waking it now would cost two context switches
+  // for nothing.
+  if (call->mode == Mode::kHandOver) workerWake_.notify_all();
   std::exception_ptr error;
   try {
     call->run();

@@ -93,6 +93,33 @@ TEST(UiQueueTest, HandOverReleasesTheWorkerAsSoonAsTheCallIsTaken) {
   EXPECT_EQ(display.messages(), std::vector<std::string>{"shown, not returned"});
 }
 
+TEST(UiQueueTest, SendHoldsTheWorkerUntilItsCallHasRunEvenBesideAHandOver) {
+  UiQueue queue;
+  DisplayCapture display;
+  std::atomic<bool> senderBack{false};
+  std::atomic<bool> handerBack{false};
+  bool senderHeldWhileRunning = false;
+  std::thread sender([&] {
+    queue.Send([&] {
+      // Serving the other worker's hand-over wakes waiters; this one must
+      // stay held until its own call is over.
+      queue.ServeUntil([&] { return handerBack.load(); }, Deadline());
+      senderHeldWhileRunning = !senderBack.load();
+    });
+    senderBack = true;
+    queue.Wake();
+  });
+  std::thread hander([&] {
+    queue.HandOver([] {});
+    handerBack = true;
+    queue.Wake();
+  });
+  EXPECT_TRUE(queue.ServeUntil([&] { return senderBack.load(); }, Deadline()));
+  sender.join();
+  hander.join();
+  EXPECT_TRUE(senderHeldWhileRunning);
+}
+
 TEST(UiQueueTest, CallsFromTheUiThreadItselfRunAtOnce) {
   UiQueue queue;
   int ran = 0;
