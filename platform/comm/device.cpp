@@ -166,7 +166,8 @@ DWORD Device::WaitEvent(DWORD* mask, OVERLAPPED* overlapped, std::shared_ptr<Eve
   wait.mask = mask;
   *mask = 0;
   eventWait_ = std::move(wait);
-  // Events recorded while no wait was pending complete it at once.
+  // Events recorded while no wait was pending complete it at once; input
+  // still in the driver is found by the waiter's poll.
   Pump();
   Raise(0);
   return Started(overlapped, event);
@@ -184,7 +185,8 @@ DWORD Device::Read(void* buffer, DWORD count, OVERLAPPED* overlapped, std::share
   read.plan = PlanRead(timeouts_, count);
   if (read.plan.total) read.deadline = read.totalDeadline = Clock::now() + *read.plan.total;
   reads_.push_back(std::move(read));
-  Pump();
+  // The driver is read only when the queue cannot satisfy this read.
+  Pump(queue_.Size() < count);
   return Started(overlapped, event);
 }
 
@@ -308,8 +310,10 @@ void Device::DeviceLost() {
 void Device::PreparePoll(int wakeFd, std::vector<pollfd>& fds, Clock::time_point& deadline) {
   std::lock_guard lock(mutex_);
   pumpers_.Add(wakeFd);
-  // What arrived before this waiter was listed woke nobody: do it now. Should
-  // that end the awaited request, its event has already woken this waiter.
+  // What was signalled before this waiter was listed woke nobody: do it now.
+  // Should that end the awaited request, its event has already woken this
+  // waiter. Input waiting in the driver needs no read here: the poll below is
+  // level-triggered and returns at once for it.
   Pump();
   if (!transport_) return;
   for (auto& r : reads_) deadline = std::min(deadline, r.deadline);
@@ -324,20 +328,30 @@ void Device::PreparePoll(int wakeFd, std::vector<pollfd>& fds, Clock::time_point
   if (events) fds.push_back(pollfd{fd, events, 0});
 }
 
-void Device::FinishPoll(int wakeFd) {
+void Device::FinishPoll(int wakeFd, const std::vector<pollfd>& fds) {
   std::lock_guard lock(mutex_);
   pumpers_.Remove(wakeFd);
-  Pump();
+  if (!transport_) return;
+  // A tty is read when poll said so.
+  const int fd = transport_->Fd();
+  bool drain = false;
+  for (const pollfd& p : fds)
+    if (p.fd == fd && (p.revents & (POLLIN | POLLERR | POLLHUP))) drain = true;
+  Pump(drain);
 }
 
-void Device::Pump() {
+void Device::Pump(bool drain) {
   if (!transport_) return;
   if (DWORD events = lineEvents_.exchange(0)) Raise(events);
   if (lostSignal_.exchange(false)) MarkLost();
   const Clock::time_point now = Clock::now();
+  // A transport without a descriptor signals input through its listener only
+  // and costs no system call to read: look at it every time.
+  if (transport_->Fd() < 0) drain = true;
   // Until nothing moves: a read that takes from a full queue lets more input in.
   for (;;) {
-    bool progress = DrainInput();
+    bool progress = (drain || inputBehind_) && DrainInput();
+    drain = false;
     progress |= FeedReads(now);
     UpdateInputFlow();
     progress |= FeedOutput();
@@ -351,6 +365,7 @@ bool Device::DrainInput() {
   if (lost_) return false;
   bool progress = false;
   std::optional<bool> discard;
+  inputBehind_ = true;
   while (queue_.Room() > 0) {
     scratch_.clear();
     DWORD lineErrors = 0, error = 0;
@@ -360,7 +375,10 @@ bool Device::DrainInput() {
       MarkLost();
       return true;
     }
-    if (scratch_.empty()) break;
+    if (scratch_.empty()) {
+      inputBehind_ = false;
+      break;
+    }
     if ((dcb_.Flags & DCB_fDsrSensitivity) && !discard) {
       DWORD lines = 0;
       transport_->ModemStatus(lines);
@@ -372,6 +390,10 @@ bool Device::DrainInput() {
     if (outcome.outputFlow) xoffReceived_ = outcome.outputFlow < 0;
     Raise(outcome.events);
     progress = true;
+    if (transport_->LastReadEmptiedDriver()) {
+      inputBehind_ = false;
+      break;
+    }
   }
   return progress;
 }

@@ -53,7 +53,7 @@ class Device : public HandleObject,
 
   // Pumpable.
   void PreparePoll(int wakeFd, std::vector<pollfd>& fds, Clock::time_point& deadline) override;
-  void FinishPoll(int wakeFd) override;
+  void FinishPoll(int wakeFd, const std::vector<pollfd>& fds) override;
 
   // TransportListener: never takes the device lock, only wakes the pumpers.
   void InputReady() override { pumpers_.WakeAll(); }
@@ -68,7 +68,10 @@ class Device : public HandleObject,
   DWORD Enqueue(Request& request, OVERLAPPED* overlapped, std::shared_ptr<Event> done);
   DWORD Started(OVERLAPPED* overlapped, const std::shared_ptr<Event>& done);
 
-  void Pump();
+  // Does the device's work; reads the driver only with `drain` (poll said
+  // input is there, or a read wants more than is queued) or while input was
+  // left behind by a full queue.
+  void Pump(bool drain = false);
   bool DrainInput();
   bool FeedReads(Clock::time_point now);
   bool FeedOutput();
@@ -96,6 +99,7 @@ class Device : public HandleObject,
   std::deque<ReadRequest> reads_;
   std::deque<WriteRequest> writes_;
   std::optional<EventWaitRequest> eventWait_;
+  bool inputBehind_ = false;    // the queue filled up before the driver was empty
   bool txInFlight_ = false;     // bytes went out since the last transmit-empty
   bool xoffReceived_ = false;   // output stopped by XOFF (or SETXOFF)
   bool inputHeld_ = false;      // we asked the far end to stop

@@ -18,8 +18,9 @@ class Pumpable {
   // appends the descriptors to poll and lowers `deadline` to the device's
   // nearest time-out.
   virtual void PreparePoll(int wakeFd, std::vector<pollfd>& fds, Clock::time_point& deadline) = 0;
-  // Unlists `wakeFd` and does whatever the device has to do now.
-  virtual void FinishPoll(int wakeFd) = 0;
+  // Unlists `wakeFd` and does whatever the device has to do now; `fds` holds
+  // what poll reported (revents all 0 when the poll was skipped).
+  virtual void FinishPoll(int wakeFd, const std::vector<pollfd>& fds) = 0;
 };
 
 }  // namespace comm::detail

@@ -56,6 +56,9 @@ class Transport {
   // CE_RXPARITY / CE_BREAK counted by the driver (not marked in the data) into
   // `lineErrors`. kWouldBlock when nothing was there; kHangUp once the device is gone.
   virtual IoStatus Read(std::vector<InputItem>& out, std::size_t max, DWORD& lineErrors, DWORD& error) = 0;
+  // True when the last Read() found the driver with nothing more to give
+  // (a short read), so that another Read() now would only come back empty.
+  virtual bool LastReadEmptiedDriver() const { return false; }
 
   // Non-blocking. Sets `accepted` to the bytes taken (0 when the driver is
   // full or output is held by flow control).

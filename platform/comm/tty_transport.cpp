@@ -138,6 +138,7 @@ class TtyTransport final : public Transport {
     // EAGAIN (raw mode keeps VMIN at 1 for that).
     if (n == 0) return HangUp(error);
     const std::size_t got = n < 0 ? 0 : static_cast<std::size_t>(n);
+    emptied_ = got < want;
     const std::size_t before = out.size();
     decoder_.Decode(scratch_.data(), got, out, max);
     if (got > 0) lineErrors |= CollectLineErrors(out, before);
@@ -159,6 +160,8 @@ class TtyTransport final : public Transport {
     error = Fail(errno);
     return IoStatus::kError;
   }
+
+  bool LastReadEmptiedDriver() const override { return emptied_; }
 
   std::size_t DriverInputCount() override {
     int queued = 0;
@@ -305,6 +308,7 @@ class TtyTransport final : public Transport {
   bool checkParity_ = false;
   ParmrkDecoder decoder_;
   std::vector<std::uint8_t> scratch_;
+  bool emptied_ = false;
   LineErrorAccount lineErrors_;
   InterruptibleThread lineWatcher_;
 };

@@ -75,7 +75,7 @@ DWORD WaitForEvents(const std::vector<std::shared_ptr<Event>>& events, bool wait
       }
       if (fds[0].revents & POLLIN) DrainThreadWakeFd();
     }
-    for (auto& d : devices) d->FinishPoll(wakeFd);
+    for (auto& d : devices) d->FinishPoll(wakeFd, fds);
     result = attempt();
     if (expired) break;  // the one pass a zero or elapsed time-out allows
   }

@@ -96,7 +96,7 @@ TEST(LostDevice, IsReportedOnceFailsRequestsAndLeavesThePollSet) {
   std::vector<pollfd> fds;
   auto deadline = detail::Clock::time_point::max();
   device->PreparePoll(-1, fds, deadline);
-  device->FinishPoll(-1);
+  device->FinishPoll(-1, fds);
   EXPECT_TRUE(fds.empty());
   EXPECT_EQ(deadline, detail::Clock::time_point::max()) << "no transmit-empty polling on a lost device";
   EXPECT_EQ(WaitForSingleObject(again.ov.hEvent, 0), WAIT_TIMEOUT);

@@ -132,7 +132,7 @@ TEST_F(VirtualPairTest, IdlePortGivesWaitersNothingToPollAndNoDeadline) {
   std::vector<pollfd> fds;
   auto deadline = detail::Clock::time_point::max();
   device->PreparePoll(-1, fds, deadline);
-  device->FinishPoll(-1);
+  device->FinishPoll(-1, fds);
   EXPECT_TRUE(fds.empty());
   EXPECT_EQ(deadline, detail::Clock::time_point::max()) << "an idle port must let its waiter sleep without time-out";
   EXPECT_FALSE(wait.Done());

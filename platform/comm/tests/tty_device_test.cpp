@@ -116,7 +116,7 @@ TEST_F(PtyDeviceTest, FarEndClosedIsReportedOnceAndNeverSpins) {
   auto deadline = detail::Clock::time_point::max();
   auto core = detail::Handles().Find<detail::Device>(device);
   core->PreparePoll(-1, fds, deadline);
-  core->FinishPoll(-1);
+  core->FinishPoll(-1, fds);
   EXPECT_TRUE(fds.empty()) << "the hung-up descriptor is out of the poll set";
   ASSERT_TRUE(CloseHandle(device));
   device = INVALID_HANDLE_VALUE;
