@@ -350,7 +350,7 @@ void Device::Pump(bool drain) {
   if (transport_->Fd() < 0) drain = true;
   // Until nothing moves: a read that takes from a full queue lets more input in.
   for (;;) {
-    bool progress = (drain || inputBehind_) && DrainInput();
+    bool progress = (drain || inputBehind_) && DrainInput(now);
     drain = false;
     progress |= FeedReads(now);
     UpdateInputFlow();
@@ -361,15 +361,22 @@ void Device::Pump(bool drain) {
   ExpireDeadlines(now);
 }
 
-bool Device::DrainInput() {
+bool Device::DrainInput(Clock::time_point now) {
   if (lost_) return false;
   bool progress = false;
   std::optional<bool> discard;
+  // With the queue empty, what the first pending read still wants goes from
+  // the driver straight into its buffer: a large read is not cut into
+  // queue-sized pieces.
+  ReadRequest* direct = queue_.Size() == 0 && !reads_.empty() ? &reads_.front() : nullptr;
   inputBehind_ = true;
-  while (queue_.Room() > 0) {
+  for (;;) {
+    const std::size_t directRoom = direct ? direct->wanted - direct->got : 0;
+    const std::size_t room = queue_.Room() + directRoom;
+    if (room == 0) break;
     scratch_.clear();
     DWORD lineErrors = 0, error = 0;
-    const IoStatus status = transport_->Read(scratch_, queue_.Room(), lineErrors, error);
+    const IoStatus status = transport_->Read(scratch_, room, lineErrors, error);
     if (lineErrors) RaiseLineErrors(lineErrors);
     if (status == IoStatus::kHangUp || status == IoStatus::kError) {
       MarkLost();
@@ -385,7 +392,12 @@ bool Device::DrainInput() {
       discard = !(lines & MS_DSR_ON);
     }
     ReceiveOutcome outcome;
-    for (const InputItem& item : scratch_) queue_.Accept(item, dcb_, discard.value_or(false), outcome);
+    const std::size_t straight = queue_.Accept(scratch_.data(), scratch_.size(), dcb_, discard.value_or(false), outcome,
+                                               direct ? direct->destination + direct->got : nullptr, directRoom);
+    if (straight > 0) {
+      direct->got += static_cast<DWORD>(straight);
+      if (direct->plan.interval) direct->deadline = std::min(direct->totalDeadline, now + *direct->plan.interval);
+    }
     errors_ |= outcome.errors;
     if (outcome.outputFlow) xoffReceived_ = outcome.outputFlow < 0;
     Raise(outcome.events);

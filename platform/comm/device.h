@@ -72,7 +72,7 @@ class Device : public HandleObject,
   // input is there, or a read wants more than is queued) or while input was
   // left behind by a full queue.
   void Pump(bool drain = false);
-  bool DrainInput();
+  bool DrainInput(Clock::time_point now);
   bool FeedReads(Clock::time_point now);
   bool FeedOutput();
   bool OutputHeld();

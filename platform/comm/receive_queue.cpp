@@ -1,10 +1,48 @@
 #include "receive_queue.h"
 
 #include <algorithm>
+#include <array>
 
 namespace comm::detail {
 
 void ReceiveQueue::Accept(const InputItem& item, const DCB& dcb, bool discard, ReceiveOutcome& outcome) {
+  Sink none;
+  AcceptOne(item, dcb, discard, outcome, none);
+}
+
+std::size_t ReceiveQueue::Accept(const InputItem* items, std::size_t count, const DCB& dcb, bool discard,
+                                 ReceiveOutcome& outcome, std::uint8_t* direct, std::size_t directRoom) {
+  Sink sink{bytes_.empty() ? direct : nullptr, bytes_.empty() && direct ? directRoom : 0, 0};
+  // The bytes a rule looks at under these settings; all others are plain.
+  std::array<bool, 256> special{};
+  if (dcb.Flags & DCB_fNull) special[0] = true;
+  if (dcb.Flags & DCB_fOutX) {
+    special[static_cast<std::uint8_t>(dcb.XonChar)] = true;
+    special[static_cast<std::uint8_t>(dcb.XoffChar)] = true;
+  }
+  special[static_cast<std::uint8_t>(dcb.EvtChar)] = true;
+  std::array<std::uint8_t, 256> run;
+  std::size_t i = 0;
+  while (i < count) {
+    std::size_t n = 0;
+    while (!discard && i + n < count && n < run.size() && items[i + n].mark == InputItem::kData &&
+           !special[items[i + n].byte]) {
+      run[n] = items[i + n].byte;
+      ++n;
+    }
+    if (n > 0) {
+      Store(run.data(), n, outcome, sink);
+      i += n;
+      continue;
+    }
+    AcceptOne(items[i], dcb, discard, outcome, sink);
+    ++i;
+  }
+  return sink.used;
+}
+
+void ReceiveQueue::AcceptOne(const InputItem& item, const DCB& dcb, bool discard, ReceiveOutcome& outcome,
+                             Sink& sink) {
   const bool parityCheck = dcb.Flags & DCB_fParity;
   std::uint8_t byte = item.byte;
   switch (item.mark) {
@@ -35,12 +73,24 @@ void ReceiveQueue::Accept(const InputItem& item, const DCB& dcb, bool discard, R
       return;
     }
   }
-  const std::size_t before = bytes_.size();
-  bytes_.push_back(byte);
-  outcome.events |= EV_RXCHAR;
   if (byte == static_cast<std::uint8_t>(dcb.EvtChar)) outcome.events |= EV_RXFLAG;
+  Store(&byte, 1, outcome, sink);
+}
+
+void ReceiveQueue::Store(const std::uint8_t* bytes, std::size_t n, ReceiveOutcome& outcome, Sink& sink) {
+  outcome.events |= EV_RXCHAR;
+  const std::size_t direct = std::min(n, sink.room - sink.used);
+  if (direct > 0) {
+    std::copy_n(bytes, direct, sink.direct + sink.used);
+    sink.used += direct;
+    bytes += direct;
+    n -= direct;
+  }
+  if (n == 0) return;
+  const std::size_t before = bytes_.size();
+  bytes_.insert(bytes_.end(), bytes, bytes + n);
   // Raised once as the queue crosses 80% of its size.
-  if (before * 5 < capacity_ * 4 && (before + 1) * 5 >= capacity_ * 4) outcome.events |= EV_RX80FULL;
+  if (before * 5 < capacity_ * 4 && (before + n) * 5 >= capacity_ * 4) outcome.events |= EV_RX80FULL;
 }
 
 std::size_t ReceiveQueue::Take(std::uint8_t* destination, std::size_t max) {

@@ -30,10 +30,25 @@ class ReceiveQueue {
   // Applies the receive rules of `dcb` to one item. With `discard` the byte is
   // dropped (DSR sensitivity) but errors still count.
   void Accept(const InputItem& item, const DCB& dcb, bool discard, ReceiveOutcome& outcome);
+  // The same for `count` items in order, runs of plain bytes in one go. The
+  // first `directRoom` accepted bytes go to `direct` (a waiting read's
+  // buffer; only while the queue is empty, so order is kept), the rest into
+  // the queue. Returns how many went to `direct`.
+  std::size_t Accept(const InputItem* items, std::size_t count, const DCB& dcb, bool discard,
+                     ReceiveOutcome& outcome, std::uint8_t* direct = nullptr, std::size_t directRoom = 0);
   std::size_t Take(std::uint8_t* destination, std::size_t max);
   void Clear() { bytes_.clear(); }
 
  private:
+  // Stores accepted bytes: into `direct` while it has room, then the queue.
+  struct Sink {
+    std::uint8_t* direct = nullptr;
+    std::size_t room = 0;
+    std::size_t used = 0;
+  };
+  void AcceptOne(const InputItem& item, const DCB& dcb, bool discard, ReceiveOutcome& outcome, Sink& sink);
+  void Store(const std::uint8_t* bytes, std::size_t n, ReceiveOutcome& outcome, Sink& sink);
+
   std::deque<std::uint8_t> bytes_;
   std::size_t capacity_ = kDefaultSize;
 };

@@ -57,6 +57,38 @@ class PtyDeviceTest : public ::testing::Test {
   HANDLE device = INVALID_HANDLE_VALUE;
 };
 
+TEST_F(PtyDeviceTest, AReadLargerThanTheQueueGetsEveryByteInOrderWithTheReceiveRules) {
+  ASSERT_TRUE(SetupComm(device, 16, 16));
+  DCB dcb;
+  ASSERT_TRUE(GetCommState(device, &dcb));
+  dcb.Flags |= DCB_fNull;
+  dcb.EvtChar = '!';
+  ASSERT_TRUE(SetCommState(device, &dcb));
+  std::string sent, expected;
+  for (int i = 0; i < 3000; ++i) {
+    // NULs dropped; FF comes through the kernel's marking as a literal.
+    const char c = i % 97 == 0 ? '\0' : i % 89 == 0 ? '\xFF' : i % 83 == 0 ? '!' : static_cast<char>('a' + i % 26);
+    sent += c;
+    if (c != '\0') expected += c;
+  }
+  ASSERT_EQ(write(master, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+  COMMTIMEOUTS t{0, 0, kDeadlineMs, 0, 0};
+  ASSERT_TRUE(SetCommTimeouts(device, &t));
+  std::string got(expected.size() + 1, '-');
+  DWORD n = 0;
+  ASSERT_TRUE(ReadFile(device, got.data(), static_cast<DWORD>(expected.size()), &n, nullptr));
+  got.resize(n);
+  EXPECT_EQ(got, expected);
+  DWORD mask = 0;
+  Op wait;
+  ASSERT_TRUE(WaitCommEvent(device, &mask, &wait.ov));
+  EXPECT_EQ(mask & (EV_RXCHAR | EV_RXFLAG), DWORD{EV_RXCHAR | EV_RXFLAG});
+  DWORD errors = 0;
+  COMSTAT status{};
+  ASSERT_TRUE(ClearCommError(device, &errors, &status));
+  EXPECT_EQ(status.cbInQue, 0u);
+}
+
 TEST_F(PtyDeviceTest, BytesBothWaysWithEventsRaisedByTheWaiter) {
   DWORD mask = 0, n = 0;
   Op wait;
