@@ -365,10 +365,14 @@ bool Device::DrainInput(Clock::time_point now) {
   if (lost_) return false;
   bool progress = false;
   std::optional<bool> discard;
-  // With the queue empty, what the first pending read still wants goes from
-  // the driver straight into its buffer: a large read is not cut into
-  // queue-sized pieces.
-  ReadRequest* direct = queue_.Size() == 0 && !reads_.empty() ? &reads_.front() : nullptr;
+  // What the first pending read wants beyond the queue goes from the driver
+  // straight into its buffer, after what is queued: a large read is not cut
+  // into queue-sized pieces.
+  ReadRequest* direct = nullptr;
+  if (!reads_.empty() && reads_.front().wanted - reads_.front().got > queue_.Size()) {
+    direct = &reads_.front();
+    Credit(*direct, queue_.Take(direct->destination + direct->got, queue_.Size()), now);
+  }
   inputBehind_ = true;
   for (;;) {
     const std::size_t directRoom = direct ? direct->wanted - direct->got : 0;
@@ -394,10 +398,7 @@ bool Device::DrainInput(Clock::time_point now) {
     ReceiveOutcome outcome;
     const std::size_t straight = queue_.Accept(scratch_.data(), scratch_.size(), dcb_, discard.value_or(false), outcome,
                                                direct ? direct->destination + direct->got : nullptr, directRoom);
-    if (straight > 0) {
-      direct->got += static_cast<DWORD>(straight);
-      if (direct->plan.interval) direct->deadline = std::min(direct->totalDeadline, now + *direct->plan.interval);
-    }
+    if (straight > 0) Credit(*direct, straight, now);
     errors_ |= outcome.errors;
     if (outcome.outputFlow) xoffReceived_ = outcome.outputFlow < 0;
     Raise(outcome.events);
@@ -416,9 +417,8 @@ bool Device::FeedReads(Clock::time_point now) {
     ReadRequest& r = reads_.front();
     const std::size_t took = queue_.Take(r.destination + r.got, r.wanted - r.got);
     if (took > 0) {
-      r.got += static_cast<DWORD>(took);
+      Credit(r, took, now);
       progress = true;
-      if (r.plan.interval) r.deadline = std::min(r.totalDeadline, now + *r.plan.interval);
     }
     const bool done = r.got == r.wanted || r.plan.returnAtOnce || (r.plan.completeOnAnyByte && r.got > 0);
     if (!done) break;
@@ -427,6 +427,12 @@ bool Device::FeedReads(Clock::time_point now) {
     progress = true;
   }
   return progress;
+}
+
+void Device::Credit(ReadRequest& r, std::size_t bytes, Clock::time_point now) {
+  if (bytes == 0) return;
+  r.got += static_cast<DWORD>(bytes);
+  if (r.plan.interval) r.deadline = std::min(r.totalDeadline, now + *r.plan.interval);
 }
 
 bool Device::OutputHeld() {

@@ -74,6 +74,8 @@ class Device : public HandleObject,
   void Pump(bool drain = false);
   bool DrainInput(Clock::time_point now);
   bool FeedReads(Clock::time_point now);
+  // Counts `bytes` given to `r` and restarts its interval time-out.
+  void Credit(ReadRequest& r, std::size_t bytes, Clock::time_point now);
   bool FeedOutput();
   bool OutputHeld();
   void UpdateInputFlow();
