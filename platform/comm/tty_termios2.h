@@ -16,6 +16,8 @@ struct TtyTermios {
   std::uint32_t lflag = 0;
   std::array<std::uint8_t, kControlChars> cc{};
   std::uint32_t speed = 0;  // bits per second, both directions
+
+  bool operator==(const TtyTermios&) const = default;
 };
 
 // Return 0 or the errno of the failed ioctl.

@@ -44,13 +44,16 @@ bool IsPseudoTerminalSlave(int fd) {
 
 TtyCaps ProbeCaps(int fd) {
   TtyCaps caps;
+  caps.pseudoTerminal = IsPseudoTerminalSlave(fd);
+  // A pseudo-terminal has no modem lines, counters or line status: spare
+  // the three probes that would each fail.
+  if (caps.pseudoTerminal) return caps;
   int lines = 0;
   caps.modemLines = Ioctl(fd, TIOCMGET, &lines) == 0;
   serial_icounter_struct counts{};
   caps.lineCounters = Ioctl(fd, TIOCGICOUNT, &counts) == 0;
   unsigned lsr = 0;
   caps.lineStatus = Ioctl(fd, TIOCSERGETLSR, &lsr) == 0;
-  caps.pseudoTerminal = IsPseudoTerminalSlave(fd);
   return caps;
 }
 
@@ -78,7 +81,9 @@ bool IsDeviceGone(int err) { return err == EIO || err == ENODEV || err == ENXIO;
 
 class TtyTransport final : public Transport {
  public:
-  TtyTransport(int fd, TtyCaps caps) : fd_(fd), caps_(caps) { ForgetOwedErrors(); }
+  TtyTransport(int fd, TtyCaps caps, const TtyTermios& termios) : fd_(fd), caps_(caps), termios_(termios) {
+    ForgetOwedErrors();
+  }
 
   ~TtyTransport() override {
     Stop();
@@ -98,20 +103,24 @@ class TtyTransport final : public Transport {
   void Stop() override { lineWatcher_.Stop(); }
 
   DWORD Configure(const DCB& dcb) override {
-    TtyTermios current;
-    if (int err = ReadTermios(fd_, current)) return Fail(err);
+    // Only this open may change the settings (it is exclusive), so what it
+    // last applied and read back is what the driver holds.
+    const TtyTermios current = termios_;
     LinePlan plan;
     if (DWORD refused = PlanLineSettings(dcb, current, caps_, plan)) {
       SetLastErrorWithErrno(refused, 0);
       return refused;
     }
-    if (int err = WriteTermios(fd_, plan.termios)) return Fail(err);
-    TtyTermios applied;
-    if (int err = ReadTermios(fd_, applied)) return Fail(err);
-    if (!ReadBackMatches(plan.termios, applied, caps_.pseudoTerminal)) {
-      WriteTermios(fd_, current);  // keep the previous configuration
-      SetLastErrorWithErrno(ERROR_INVALID_PARAMETER, 0);
-      return ERROR_INVALID_PARAMETER;
+    if (plan.termios != current) {
+      if (int err = WriteTermios(fd_, plan.termios)) return Fail(err);
+      TtyTermios applied;
+      if (int err = ReadTermios(fd_, applied)) return Fail(err);
+      if (!ReadBackMatches(plan.termios, applied, caps_.pseudoTerminal)) {
+        WriteTermios(fd_, current);  // keep the previous configuration
+        SetLastErrorWithErrno(ERROR_INVALID_PARAMETER, 0);
+        return ERROR_INVALID_PARAMETER;
+      }
+      termios_ = applied;
     }
     if (int err = SetLine(TIOCM_DTR, plan.dtr)) return Fail(err);
     if (int err = SetLine(TIOCM_RTS, plan.rts)) return Fail(err);
@@ -305,6 +314,7 @@ class TtyTransport final : public Transport {
 
   const int fd_;
   const TtyCaps caps_;
+  TtyTermios termios_;  // as last read back from the driver
   bool checkParity_ = false;
   ParmrkDecoder decoder_;
   std::vector<std::uint8_t> scratch_;
@@ -341,17 +351,24 @@ std::unique_ptr<Transport> OpenTtyTransport(const std::string& path, DWORD& erro
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return fail(errno);
   FdGuard guard(fd);
-  if (!isatty(fd)) return fail(ENOTTY);
+  // Reading the settings is also the test for a terminal: anything else
+  // answers ENOTTY (or EINVAL).
+  TtyTermios t;
+  if (int err = ReadTermios(fd, t)) return fail(err == EINVAL ? ENOTTY : err);
   // flock also holds against root, whom TIOCEXCL lets through.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(errno);
   if (Ioctl(fd, TIOCEXCL, nullptr) != 0) return fail(errno);
-  TtyTermios t;
-  if (int err = ReadTermios(fd, t)) return fail(err);
-  MakeRaw(t);
-  if (int err = WriteTermios(fd, t)) return fail(err);
+  // Raw at once, so that nothing is echoed or cooked before the first
+  // configuration; a tty left raw by its last user needs no write.
+  TtyTermios raw = t;
+  MakeRaw(raw);
+  if (raw != t) {
+    if (int err = WriteTermios(fd, raw)) return fail(err);
+    if (int err = ReadTermios(fd, t)) return fail(err);
+  }
   const TtyCaps caps = ProbeCaps(fd);
   error = ERROR_SUCCESS;
-  return std::make_unique<TtyTransport>(guard.Release(), caps);
+  return std::make_unique<TtyTransport>(guard.Release(), caps, t);
 }
 
 }  // namespace comm::detail
