@@ -165,7 +165,7 @@ inline constexpr const char* kDevicePrefix = "\\\\.\\";
 // followed by a port name, or a plain name. A name with a '/' is a file-system
 // path; any other name is a virtual port if one has that name, else /dev/<name>.
 // Fails with ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED (held elsewhere, or no
-// permission), ERROR_INVALID_NAME (not a terminal) and so on.
+// permission), ERROR_INVALID_PARAMETER (not a terminal) and so on.
 HANDLE CreateFile(const std::string& path);
 BOOL SetupComm(HANDLE device, DWORD inQueue, DWORD outQueue);
 BOOL SetCommState(HANDLE device, const DCB* dcb);

@@ -520,6 +520,7 @@ void Device::RaiseLineErrors(DWORD errors) {
 void Device::MarkLost() {
   if (lost_) return;
   lost_ = true;
+  txInFlight_ = false;  // no transmit-empty to watch for any more
   errors_ |= CE_IOE;
   AbortReads(ERROR_DEVICE_NOT_CONNECTED);
   AbortWrites(ERROR_DEVICE_NOT_CONNECTED);

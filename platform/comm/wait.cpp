@@ -47,6 +47,7 @@ DWORD WaitForEvents(const std::vector<std::shared_ptr<Event>>& events, bool wait
   auto attempt = [&] { return waitAll ? TryAll(unique) : TryAny(events); };
 
   const int wakeFd = ThreadWakeFd();
+  TakeSelfWake();  // left over from an earlier wait
   // Listed before the first look, so a Set() after it cannot be missed.
   for (auto& e : unique) e->Waiters().Add(wakeFd);
 
@@ -64,13 +65,16 @@ DWORD WaitForEvents(const std::vector<std::shared_ptr<Event>>& events, bool wait
     fds.assign(1, pollfd{wakeFd, POLLIN, 0});
     Clock::time_point pollUntil = deadline;
     for (auto& d : devices) d->PreparePoll(wakeFd, fds, pollUntil);
-    if (pollUntil == Clock::time_point::max()) {
-      ppoll(fds.data(), fds.size(), nullptr, nullptr);
-    } else {
-      const timespec left = Remaining(pollUntil);
-      ppoll(fds.data(), fds.size(), &left, nullptr);
+    // Preparing may already have done what this wait is for: then look before sleeping.
+    if (!TakeSelfWake()) {
+      if (pollUntil == Clock::time_point::max()) {
+        ppoll(fds.data(), fds.size(), nullptr, nullptr);
+      } else {
+        const timespec left = Remaining(pollUntil);
+        ppoll(fds.data(), fds.size(), &left, nullptr);
+      }
+      if (fds[0].revents & POLLIN) DrainThreadWakeFd();
     }
-    DrainThreadWakeFd();
     for (auto& d : devices) d->FinishPoll(wakeFd);
     result = attempt();
     if (expired) break;  // the one pass a zero or elapsed time-out allows

@@ -7,17 +7,27 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 namespace comm::detail {
 namespace {
+
+thread_local int tWakeFd = -1;
+// A waiter that wakes itself (its pump ended the request it waits for) needs
+// no system call: it looks at this flag before it sleeps.
+thread_local bool tSelfWoken = false;
 
 struct ThreadWaker {
   int fd = -1;
   ThreadWaker() {
     fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (fd < 0) std::abort();  // out of descriptors: no way to wait at all
+    tWakeFd = fd;
   }
-  ~ThreadWaker() { close(fd); }
+  ~ThreadWaker() {
+    tWakeFd = -1;
+    close(fd);
+  }
 };
 
 }  // namespace
@@ -27,6 +37,8 @@ int ThreadWakeFd() {
   return waker.fd;
 }
 
+bool TakeSelfWake() { return std::exchange(tSelfWoken, false); }
+
 void DrainThreadWakeFd() {
   std::uint64_t count;
   while (read(ThreadWakeFd(), &count, sizeof count) < 0 && errno == EINTR) {
@@ -34,6 +46,10 @@ void DrainThreadWakeFd() {
 }
 
 void Wake(int fd) {
+  if (fd == tWakeFd) {
+    tSelfWoken = true;
+    return;
+  }
   const std::uint64_t one = 1;
   while (write(fd, &one, sizeof one) < 0 && errno == EINTR) {
   }

@@ -13,8 +13,10 @@ namespace comm::detail {
 int ThreadWakeFd();
 // Consumes pending wake-ups of the calling thread.
 void DrainThreadWakeFd();
-// Makes `fd` readable.
+// Makes `fd` readable; for the calling thread's own descriptor it only sets
+// a flag that TakeSelfWake() reads and clears.
 void Wake(int fd);
+bool TakeSelfWake();
 
 // The wake descriptors of the threads waiting on one object.
 class WakeList {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -159,7 +160,10 @@ bool TRegistry::OpenKey(std::string_view path, bool canCreate) {
   for (std::string_view name : names)
     if (!IsAllowedKeyName(name)) return false;
 
-  if (canCreate && ::mkdir(rootFolder_.c_str(), 0777) != 0 && errno != EEXIST) return false;
+  if (canCreate) {
+    std::error_code ignored;  // the check below tells
+    std::filesystem::create_directories(rootFolder_, ignored);
+  }
   // The caller's own root may be reached through a link; nothing below it is.
   struct stat root {};
   if (::stat(rootFolder_.c_str(), &root) != 0 || !S_ISDIR(root.st_mode)) return false;

@@ -125,12 +125,30 @@ INSTANTIATE_TEST_SUITE_P(
                       CorruptCase{"FramingReplaced", DCB_fParity | DCB_fErrorChar, CE_FRAME, CE_FRAME, '?'}),
     [](const auto& param) { return std::string(param.param.name); });
 
-TEST_F(VirtualPairTest, NulDiscardingDropsOnlyNuls) {
-  SetFlags(a, DCB_fNull);
+// Receive rules that drop bytes as they enter the queue.
+struct DropCase {
+  const char* name;
+  DWORD flags;
+  DWORD farFunction;  // applied at b before it sends
+  std::string expect;
+};
+
+class DropRuleTest : public VirtualPairTest, public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(DropRuleTest, KeepsOnlyWhatTheRulesAllow) {
+  SetFlags(a, GetParam().flags);
+  ASSERT_TRUE(EscapeCommFunction(b, GetParam().farFunction));
   Send(b, std::string("a\0b\0\0c", 6));
-  EXPECT_EQ(InQueue(a), 3u);
-  EXPECT_EQ(Receive(a, 3), "abc");
+  EXPECT_EQ(InQueue(a), GetParam().expect.size());
+  EXPECT_EQ(Receive(a, static_cast<DWORD>(GetParam().expect.size())), GetParam().expect);
 }
+
+INSTANTIATE_TEST_SUITE_P(Receive, DropRuleTest,
+                         ::testing::Values(DropCase{"KeepAll", 0, SETDTR, std::string("a\0b\0\0c", 6)},
+                                           DropCase{"DiscardNul", DCB_fNull, SETDTR, "abc"},
+                                           DropCase{"DsrHigh", DCB_fDsrSensitivity, SETDTR, std::string("a\0b\0\0c", 6)},
+                                           DropCase{"DsrLow", DCB_fDsrSensitivity, CLRDTR, ""}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(VirtualPairTest, ModemLinesFollowTheFarEndsOutputs) {
   constexpr DWORD kAllOn = MS_CTS_ON | MS_DSR_ON | MS_RLSD_ON;

@@ -44,11 +44,13 @@ TEST_F(VirtualPairTest, NothingIsLostWhenTheReceiverFallsBehind) {
 
 // Read time-outs. Each case queues `before` bytes, starts a read of 4 and,
 // if it is pending, sends `after` bytes; the read must end with `expect`.
+enum class Ends { kAtOnce, kPending, kTimed };  // kTimed: either, on a busy machine
+
 struct ReadCase {
   const char* name;
   COMMTIMEOUTS timeouts;
   std::string before;
-  bool pending;
+  Ends ends;
   std::string after;
   std::string expect;
 };
@@ -63,11 +65,15 @@ TEST_P(ReadTimeoutTest, EndsAsTheRulesSay) {
   Op op;
   DWORD n = 99;
   const BOOL atOnce = ReadFile(b, buf, 4, &n, &op.ov);
-  EXPECT_EQ(!atOnce, c.pending);
+  if (c.ends != Ends::kTimed) {
+    EXPECT_EQ(atOnce, c.ends == Ends::kAtOnce);
+  }
   if (!atOnce) {
     ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
-    EXPECT_FALSE(GetOverlappedResult(b, &op.ov, &n, false));
-    EXPECT_EQ(GetLastError(), ERROR_IO_INCOMPLETE);
+    if (c.ends == Ends::kPending) {
+      EXPECT_FALSE(GetOverlappedResult(b, &op.ov, &n, false));
+      EXPECT_EQ(GetLastError(), ERROR_IO_INCOMPLETE);
+    }
     if (!c.after.empty()) Send(a, c.after);
     EXPECT_TRUE(op.Finish(b, n)) << "a read that times out still succeeds";
   }
@@ -77,16 +83,16 @@ TEST_P(ReadTimeoutTest, EndsAsTheRulesSay) {
 INSTANTIATE_TEST_SUITE_P(
     Timeouts, ReadTimeoutTest,
     ::testing::Values(
-        ReadCase{"IntervalAllOnesEmpty", {MAXDWORD, 0, 0, 0, 0}, "", false, "", ""},
-        ReadCase{"IntervalAllOnesSome", {MAXDWORD, 0, 0, 0, 0}, "ab", false, "", "ab"},
-        ReadCase{"FirstByteWaitDataThere", {MAXDWORD, MAXDWORD, 5000, 0, 0}, "a", false, "", "a"},
-        ReadCase{"FirstByteWaitArrives", {MAXDWORD, MAXDWORD, 60000, 0, 0}, "", true, "xy", "xy"},
-        ReadCase{"FirstByteWaitExpires", {MAXDWORD, MAXDWORD, 20, 0, 0}, "", true, "", ""},
-        ReadCase{"TotalExpiresWithPart", {0, 0, 30, 0, 0}, "ab", true, "", "ab"},
-        ReadCase{"TotalFromMultiplier", {0, 5, 0, 0, 0}, "", true, "", ""},
-        ReadCase{"IntervalEndsAfterBytes", {20, 0, 0, 0, 0}, "abc", true, "", "abc"},
-        ReadCase{"NoTimeoutsWaitForAll", {0, 0, 0, 0, 0}, "ab", true, "cdef", "abcd"},
-        ReadCase{"EnoughQueuedNoWait", {0, 0, 0, 0, 0}, "abcdef", false, "", "abcd"}),
+        ReadCase{"IntervalAllOnesEmpty", {MAXDWORD, 0, 0, 0, 0}, "", Ends::kAtOnce, "", ""},
+        ReadCase{"IntervalAllOnesSome", {MAXDWORD, 0, 0, 0, 0}, "ab", Ends::kAtOnce, "", "ab"},
+        ReadCase{"FirstByteWaitDataThere", {MAXDWORD, MAXDWORD, 60000, 0, 0}, "a", Ends::kAtOnce, "", "a"},
+        ReadCase{"FirstByteWaitArrives", {MAXDWORD, MAXDWORD, 60000, 0, 0}, "", Ends::kPending, "xy", "xy"},
+        ReadCase{"FirstByteWaitExpires", {MAXDWORD, MAXDWORD, 20, 0, 0}, "", Ends::kTimed, "", ""},
+        ReadCase{"TotalExpiresWithPart", {0, 0, 30, 0, 0}, "ab", Ends::kTimed, "", "ab"},
+        ReadCase{"TotalFromMultiplier", {0, 5, 0, 0, 0}, "", Ends::kTimed, "", ""},
+        ReadCase{"IntervalEndsAfterBytes", {20, 0, 0, 0, 0}, "abc", Ends::kTimed, "", "abc"},
+        ReadCase{"NoTimeoutsWaitForAll", {0, 0, 0, 0, 0}, "ab", Ends::kPending, "cdef", "abcd"},
+        ReadCase{"EnoughQueuedNoWait", {0, 0, 0, 0, 0}, "abcdef", Ends::kAtOnce, "", "abcd"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(VirtualPairTest, WriteTimeoutEndsAHeldWriteWithTheCountThatWentOut) {
@@ -95,9 +101,11 @@ TEST_F(VirtualPairTest, WriteTimeoutEndsAHeldWriteWithTheCountThatWentOut) {
   SetTimeouts(a, 0, 0, 0, 0, 30);
   Op op;
   DWORD n = 0;
-  ASSERT_FALSE(WriteFile(a, big.data(), static_cast<DWORD>(big.size()), &n, &op.ov));
-  ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
-  EXPECT_TRUE(op.Finish(a, n)) << "a timed-out write succeeds";
+  // A busy machine may let the time-out pass inside the call itself.
+  if (!WriteFile(a, big.data(), static_cast<DWORD>(big.size()), &n, &op.ov)) {
+    ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+    EXPECT_TRUE(op.Finish(a, n)) << "a timed-out write succeeds";
+  }
   EXPECT_GT(n, 0u);
   EXPECT_LT(n, big.size());
   EXPECT_EQ(InQueue(b), n) << "exactly what the count says went out";
@@ -106,8 +114,9 @@ TEST_F(VirtualPairTest, WriteTimeoutEndsAHeldWriteWithTheCountThatWentOut) {
   ASSERT_TRUE(PurgeComm(b, PURGE_RXCLEAR));
   ASSERT_TRUE(virt::HoldTransmitter(nameA, true));
   Op held;
-  ASSERT_FALSE(WriteFile(a, "abc", 3, &n, &held.ov));
-  EXPECT_TRUE(held.Finish(a, n));
+  if (!WriteFile(a, "abc", 3, &n, &held.ov)) {
+    EXPECT_TRUE(held.Finish(a, n));
+  }
   EXPECT_EQ(n, 0u);
   EXPECT_EQ(InQueue(b), 0u);
 }

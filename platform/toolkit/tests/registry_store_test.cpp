@@ -82,12 +82,14 @@ TEST_F(RegistryStore, PathsThatCouldLeaveTheRootAreRefused) {
 }
 
 TEST_F(RegistryStore, AMissingRootIsMadeOnlyWhenCreating) {
-  TRegistry reg(root);
+  TRegistry reg(dir / "a/b/root");
   EXPECT_FALSE(reg.OpenKey("K", false));
-  EXPECT_FALSE(fs::exists(root));
+  EXPECT_FALSE(fs::exists(dir / "a"));
   EXPECT_TRUE(reg.OpenKey("K", true));
-  TRegistry deep(dir / "no/such/root");
-  EXPECT_FALSE(deep.OpenKey("K", true));
+  EXPECT_TRUE(fs::is_directory(dir / "a/b/root/HKEY_CURRENT_USER/K"));
+  testing::WriteFile(dir / "file", "x");
+  TRegistry onAFile(dir / "file");
+  EXPECT_FALSE(onAFile.OpenKey("K", true));
 }
 
 }  // namespace

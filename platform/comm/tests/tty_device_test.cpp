@@ -1,0 +1,127 @@
+// The device core over the kernel tty transport, on a pseudo-terminal: the
+// waiter polls the tty itself, and a vanished far end is reported once.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+#include "comm/device.h"
+#include "comm/handle_table.h"
+#include "virtual_pair.h"
+
+namespace comm {
+namespace {
+
+using testing_support::kAllEvents;
+using testing_support::kDeadlineMs;
+using testing_support::Op;
+
+class PtyDeviceTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    int slave = -1;
+    char name[128] = {};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    path = name;
+    device = CreateFile(kDevicePrefix + path);
+    close(slave);
+    ASSERT_NE(device, INVALID_HANDLE_VALUE) << GetLastError();
+    COMMTIMEOUTS t{MAXDWORD, 0, 0, 0, 0};
+    ASSERT_TRUE(SetCommTimeouts(device, &t));
+    ASSERT_TRUE(SetCommMask(device, kAllEvents));
+  }
+  void TearDown() override {
+    if (device != INVALID_HANDLE_VALUE) CloseHandle(device);
+    if (master >= 0) close(master);
+  }
+  // Reads from the master side until `count` bytes came or the deadline passed.
+  std::string MasterRead(std::size_t count) {
+    std::string got;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
+    while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buf[256];
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+
+  int master = -1;
+  std::string path;
+  HANDLE device = INVALID_HANDLE_VALUE;
+};
+
+TEST_F(PtyDeviceTest, BytesBothWaysWithEventsRaisedByTheWaiter) {
+  DWORD mask = 0, n = 0;
+  Op wait;
+  ASSERT_FALSE(WaitCommEvent(device, &mask, &wait.ov));
+  ASSERT_EQ(write(master, "ping", 4), 4);
+  ASSERT_TRUE(wait.Finish(device, n)) << "the waiting thread drained the tty";
+  EXPECT_EQ(mask & EV_RXCHAR, EV_RXCHAR);
+  char buf[8];
+  ASSERT_TRUE(ReadFile(device, buf, sizeof buf, &n, nullptr));
+  EXPECT_EQ(std::string(buf, n), "ping");
+
+  ASSERT_TRUE(WriteFile(device, "pong", 4, &n, nullptr));
+  EXPECT_EQ(n, 4u);
+  EXPECT_EQ(MasterRead(4), "pong");
+  Op txEmpty;
+  ASSERT_TRUE(WaitCommEvent(device, &mask, &txEmpty.ov)) << "recorded while no wait was pending";
+  EXPECT_EQ(mask & EV_TXEMPTY, EV_TXEMPTY);
+
+  EXPECT_EQ(CreateFile(path), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+}
+
+TEST_F(PtyDeviceTest, CloseWakesAThreadWaitingInPollOnTheTty) {
+  DWORD mask = 0;
+  Op wait;
+  ASSERT_FALSE(WaitCommEvent(device, &mask, &wait.ov));
+  DWORD result = WAIT_FAILED;
+  std::thread waiter([&] { result = WaitForSingleObject(wait.ov.hEvent, INFINITE); });
+  ASSERT_TRUE(CloseHandle(device));
+  device = INVALID_HANDLE_VALUE;
+  waiter.join();
+  EXPECT_EQ(result, WAIT_OBJECT_0);
+  EXPECT_EQ(wait.ov.Internal, ERROR_OPERATION_ABORTED);
+}
+
+TEST_F(PtyDeviceTest, FarEndClosedIsReportedOnceAndNeverSpins) {
+  DWORD mask = 0, n = 0;
+  Op wait, read;
+  char buf[4];
+  COMMTIMEOUTS none{};
+  ASSERT_TRUE(SetCommTimeouts(device, &none));
+  ASSERT_FALSE(ReadFile(device, buf, 4, &n, &read.ov));
+  ASSERT_FALSE(WaitCommEvent(device, &mask, &wait.ov));
+  close(master);
+  master = -1;
+  ASSERT_TRUE(wait.Finish(device, n));
+  EXPECT_EQ(mask & EV_ERR, EV_ERR);
+  EXPECT_FALSE(read.Finish(device, n));
+  EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
+  DWORD errors = 0;
+  ASSERT_TRUE(ClearCommError(device, &errors, nullptr));
+  EXPECT_EQ(errors & CE_IOE, CE_IOE);
+
+  Op again;
+  ASSERT_FALSE(WaitCommEvent(device, &mask, &again.ov)) << "a second wait must not end at once";
+  std::vector<pollfd> fds;
+  auto deadline = detail::Clock::time_point::max();
+  auto core = detail::Handles().Find<detail::Device>(device);
+  core->PreparePoll(-1, fds, deadline);
+  core->FinishPoll(-1);
+  EXPECT_TRUE(fds.empty()) << "the hung-up descriptor is out of the poll set";
+  ASSERT_TRUE(CloseHandle(device));
+  device = INVALID_HANDLE_VALUE;
+  EXPECT_TRUE(again.Done());
+}
+
+}  // namespace
+}  // namespace comm
