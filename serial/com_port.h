@@ -270,7 +270,7 @@ class TCustomComPort : public toolkit::TComponent {
 };
 
 // What applications create. A class derived from it closes the port in its
-// own destructor too, so that the event thread is gone before any part of the
+// own destructor too, so that the event thread is gone before any member of the
 // object is (under smNone handlers run on that thread).
 class TComPort : public TCustomComPort {
  public:
