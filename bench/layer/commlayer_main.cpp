@@ -172,12 +172,7 @@ int Throughput(const Options& options) {
   }
   const std::int64_t end = NowNs();
   port.Close();
-  farEnd.Join();
-  if (!farEnd.error().empty()) return Fail(farEnd.error());
-  const double seconds = static_cast<double>(end - farEnd.startNs()) / 1e9;
-  EmitValue("mib_per_s", static_cast<double>(options.bytes) / (1 << 20) / seconds);
-  EmitValue("intact", checker.Intact() ? 1 : 0);
-  return 0;
+  return ReportStream(farEnd, end, checker, options.bytes);
 }
 
 int LineEdge(const Options& options) {

@@ -111,12 +111,7 @@ int Throughput(const Options& options) {
     if (n > 0) checker.Take(buffer.get(), static_cast<std::size_t>(n));
   }
   const std::int64_t end = NowNs();
-  farEnd.Join();
-  if (!farEnd.error().empty()) return Fail(farEnd.error());
-  const double seconds = static_cast<double>(end - farEnd.startNs()) / 1e9;
-  EmitValue("mib_per_s", static_cast<double>(options.bytes) / (1 << 20) / seconds);
-  EmitValue("intact", checker.Intact() ? 1 : 0);
-  return 0;
+  return ReportStream(farEnd, end, checker, options.bytes);
 }
 
 int Idle(const Options& options) {
