@@ -233,19 +233,12 @@ int OpenCycle(const Options& options) {
   PtyPair pty;
   std::string error;
   if (!pty.Open(error)) return Fail(error);
-  std::vector<double> samples;
-  samples.reserve(static_cast<std::size_t>(options.count));
-  const Deadline limit(90);
-  for (int i = 0; i < options.warmup + options.count && !limit.Passed(); ++i) {
-    const std::int64_t start = NowNs();
+  return TimeCycles(options, [&pty](std::string& failure) {
     LayerPort port;
-    if (!port.Open(pty.slavePath(), EV_RXCHAR, error)) return Fail(error);
+    if (!port.Open(pty.slavePath(), EV_RXCHAR, failure)) return false;
     port.Close();
-    const std::int64_t end = NowNs();
-    if (i >= options.warmup) samples.push_back(NsToUs(end - start));
-  }
-  EmitSamples(samples);
-  return 0;
+    return true;
+  });
 }
 
 }  // namespace

@@ -169,18 +169,11 @@ int OpenCycle(const Options& options) {
     TComPort port(nullptr);
     port.SetPort(pty.slavePath());
     port.SetBaudRate(serial::br115200);
-    std::vector<double> samples;
-    samples.reserve(static_cast<std::size_t>(options.count));
-    const Deadline limit(90);
-    for (int i = 0; i < options.warmup + options.count && !limit.Passed(); ++i) {
-      const std::int64_t start = NowNs();
+    return TimeCycles(options, [&port](std::string&) {
       port.OpenPort();
       port.ClosePort();
-      const std::int64_t end = NowNs();
-      if (i >= options.warmup) samples.push_back(NsToUs(end - start));
-    }
-    EmitSamples(samples);
-    return 0;
+      return true;
+    });
   });
 }
 
