@@ -269,9 +269,9 @@ class TCustomComPort : public toolkit::TComponent {
   comm::DeviceApi* device_;
 };
 
-// What applications create. A class derived from it closes the port in its
-// own destructor too, so that the event thread is gone before any part of the
-// object is (under smNone handlers run on that thread).
+// What applications create. It closes the port before anything of the object
+// is torn down, since under smNone handlers run on the event thread; a class
+// derived from it does the same in its own destructor.
 class TComPort : public TCustomComPort {
  public:
   using TCustomComPort::TCustomComPort;

@@ -73,7 +73,9 @@ bool ParseYesNo(std::string_view text) { return EqualFolded(text, "YES"); }
 std::string CharText(char value) {
   const auto code = static_cast<unsigned char>(value);
   if (code >= 33 && code <= 127) return std::string(1, value);
-  return "#" + std::to_string(code);
+  std::string text = "#";
+  text += std::to_string(code);  // appended, not prefixed: g++ 12 -O3 warns falsely on "#" + string
+  return text;
 }
 
 char ParseCharText(std::string_view text) {

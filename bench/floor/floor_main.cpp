@@ -63,12 +63,7 @@ int Throughput(const Options& options) {
     if (n > 0) checker.Take(buffer.get(), static_cast<std::size_t>(n));
   }
   const std::int64_t end = NowNs();
-  farEnd.Join();
-  if (!farEnd.error().empty()) return Fail(farEnd.error());
-  const double seconds = static_cast<double>(end - farEnd.startNs()) / 1e9;
-  EmitValue("mib_per_s", static_cast<double>(options.bytes) / (1 << 20) / seconds);
-  EmitValue("intact", checker.Intact() ? 1 : 0);
-  return 0;
+  return ReportStream(farEnd, end, checker, options.bytes);
 }
 
 int Idle(const Options& options) {
@@ -106,21 +101,17 @@ int OpenCycle(const Options& options) {
   PtyPair pty;
   std::string error;
   if (!pty.Open(error)) return Fail(error);
-  std::vector<double> samples;
-  samples.reserve(static_cast<std::size_t>(options.count));
-  const Deadline limit(90);
-  for (int i = 0; i < options.warmup + options.count && !limit.Passed(); ++i) {
-    const std::int64_t start = NowNs();
+  return TimeCycles(options, [&pty](std::string& failure) {
     const int fd = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return Fail(std::string("open: ") + std::strerror(errno));
-    const int failure = ConfigureRaw8N1(fd, 115200);
+    if (fd < 0) {
+      failure = std::string("open: ") + std::strerror(errno);
+      return false;
+    }
+    const int err = ConfigureRaw8N1(fd, 115200);
     close(fd);
-    const std::int64_t end = NowNs();
-    if (failure != 0) return Fail(std::string("TCSETS2: ") + std::strerror(failure));
-    if (i >= options.warmup) samples.push_back(NsToUs(end - start));
-  }
-  EmitSamples(samples);
-  return 0;
+    if (err != 0) failure = std::string("TCSETS2: ") + std::strerror(err);
+    return err == 0;
+  });
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "clock.h"
+#include "program.h"
 
 namespace bench {
 namespace {
@@ -115,6 +116,15 @@ void StreamChecker::Take(const void* data, std::size_t count) {
     intact_ = false;
   }
   received_ += count;
+}
+
+int ReportStream(StreamFarEnd& farEnd, std::int64_t endNs, const StreamChecker& checker, std::uint64_t bytes) {
+  farEnd.Join();
+  if (!farEnd.error().empty()) return Fail(farEnd.error());
+  const double seconds = static_cast<double>(endNs - farEnd.startNs()) / 1e9;
+  EmitValue("mib_per_s", static_cast<double>(bytes) / (1 << 20) / seconds);
+  EmitValue("intact", checker.Intact() ? 1 : 0);
+  return 0;
 }
 
 }  // namespace bench

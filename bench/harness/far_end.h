@@ -79,4 +79,9 @@ class StreamChecker {
   bool intact_ = true;
 };
 
+// Joins the far end and prints the stream's figures (MiB/s from the first
+// byte written to `endNs`, and whether every byte arrived intact). Returns
+// the program's exit code.
+int ReportStream(StreamFarEnd& farEnd, std::int64_t endNs, const StreamChecker& checker, std::uint64_t bytes);
+
 }  // namespace bench

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "clock.h"
 #include "proc_stats.h"
 
 namespace bench {
@@ -60,6 +61,22 @@ void EmitSamples(const std::vector<double>& samplesUs) {
 }
 
 void EmitValue(const std::string& name, double value) { std::printf("value %s %.6g\n", name.c_str(), value); }
+
+int TimeCycles(const Options& options, const std::function<bool(std::string& error)>& cycle) {
+  std::vector<double> samples;
+  samples.reserve(static_cast<std::size_t>(options.count));
+  const Deadline limit(90);
+  std::string error;
+  for (int i = 0; i < options.warmup + options.count && !limit.Passed(); ++i) {
+    const std::int64_t start = NowNs();
+    const bool ok = cycle(error);
+    const std::int64_t end = NowNs();
+    if (!ok) return Fail(error);
+    if (i >= options.warmup) samples.push_back(NsToUs(end - start));
+  }
+  EmitSamples(samples);
+  return 0;
+}
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());

@@ -37,6 +37,11 @@ inline constexpr int kUnsupported = 3;
 int RunProgram(int argc, char** argv, const TestTable& tests);
 
 void EmitSamples(const std::vector<double>& samplesUs);
+
+// Times `cycle` options.warmup + options.count times (at most 90 s) and prints
+// the samples after the warm-up. A cycle that fails sets `error` and returns
+// false, which ends the run as a failure.
+int TimeCycles(const Options& options, const std::function<bool(std::string& error)>& cycle);
 void EmitValue(const std::string& name, double value);
 // Prints `message` to stderr and returns a failure exit code.
 int Fail(const std::string& message);

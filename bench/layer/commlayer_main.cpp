@@ -172,12 +172,7 @@ int Throughput(const Options& options) {
   }
   const std::int64_t end = NowNs();
   port.Close();
-  farEnd.Join();
-  if (!farEnd.error().empty()) return Fail(farEnd.error());
-  const double seconds = static_cast<double>(end - farEnd.startNs()) / 1e9;
-  EmitValue("mib_per_s", static_cast<double>(options.bytes) / (1 << 20) / seconds);
-  EmitValue("intact", checker.Intact() ? 1 : 0);
-  return 0;
+  return ReportStream(farEnd, end, checker, options.bytes);
 }
 
 int LineEdge(const Options& options) {
@@ -238,19 +233,12 @@ int OpenCycle(const Options& options) {
   PtyPair pty;
   std::string error;
   if (!pty.Open(error)) return Fail(error);
-  std::vector<double> samples;
-  samples.reserve(static_cast<std::size_t>(options.count));
-  const Deadline limit(90);
-  for (int i = 0; i < options.warmup + options.count && !limit.Passed(); ++i) {
-    const std::int64_t start = NowNs();
+  return TimeCycles(options, [&pty](std::string& failure) {
     LayerPort port;
-    if (!port.Open(pty.slavePath(), EV_RXCHAR, error)) return Fail(error);
+    if (!port.Open(pty.slavePath(), EV_RXCHAR, failure)) return false;
     port.Close();
-    const std::int64_t end = NowNs();
-    if (i >= options.warmup) samples.push_back(NsToUs(end - start));
-  }
-  EmitSamples(samples);
-  return 0;
+    return true;
+  });
 }
 
 }  // namespace

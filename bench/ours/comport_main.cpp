@@ -99,12 +99,7 @@ int Throughput(const Options& options) {
     ServeUntil([&checker] { return checker.Complete(); });
     if (end == 0) end = NowNs();
     port.ClosePort();
-    farEnd.Join();
-    if (!farEnd.error().empty()) return Fail(farEnd.error());
-    const double seconds = static_cast<double>(end - farEnd.startNs()) / 1e9;
-    EmitValue("mib_per_s", static_cast<double>(options.bytes) / (1 << 20) / seconds);
-    EmitValue("intact", checker.Intact() ? 1 : 0);
-    return 0;
+    return ReportStream(farEnd, end, checker, options.bytes);
   });
 }
 
@@ -174,18 +169,11 @@ int OpenCycle(const Options& options) {
     TComPort port(nullptr);
     port.SetPort(pty.slavePath());
     port.SetBaudRate(serial::br115200);
-    std::vector<double> samples;
-    samples.reserve(static_cast<std::size_t>(options.count));
-    const Deadline limit(90);
-    for (int i = 0; i < options.warmup + options.count && !limit.Passed(); ++i) {
-      const std::int64_t start = NowNs();
+    return TimeCycles(options, [&port](std::string&) {
       port.OpenPort();
       port.ClosePort();
-      const std::int64_t end = NowNs();
-      if (i >= options.warmup) samples.push_back(NsToUs(end - start));
-    }
-    EmitSamples(samples);
-    return 0;
+      return true;
+    });
   });
 }
 

@@ -111,12 +111,7 @@ int Throughput(const Options& options) {
     if (n > 0) checker.Take(buffer.get(), static_cast<std::size_t>(n));
   }
   const std::int64_t end = NowNs();
-  farEnd.Join();
-  if (!farEnd.error().empty()) return Fail(farEnd.error());
-  const double seconds = static_cast<double>(end - farEnd.startNs()) / 1e9;
-  EmitValue("mib_per_s", static_cast<double>(options.bytes) / (1 << 20) / seconds);
-  EmitValue("intact", checker.Intact() ? 1 : 0);
-  return 0;
+  return ReportStream(farEnd, end, checker, options.bytes);
 }
 
 int Idle(const Options& options) {
@@ -154,28 +149,18 @@ int OpenCycle(const Options& options) {
   sp_set_config_parity(config, SP_PARITY_NONE);
   sp_set_config_stopbits(config, 1);
   sp_set_config_flowcontrol(config, SP_FLOWCONTROL_NONE);
-  std::vector<double> samples;
-  samples.reserve(static_cast<std::size_t>(options.count));
-  const Deadline limit(90);
-  int result = 0;
-  for (int i = 0; i < options.warmup + options.count && !limit.Passed(); ++i) {
-    const std::int64_t start = NowNs();
+  const int result = TimeCycles(options, [port, config](std::string& failure) {
     if (sp_open(port, SP_MODE_READ_WRITE) != SP_OK) {
-      result = Fail("sp_open failed");
-      break;
+      failure = "sp_open failed";
+      return false;
     }
     const bool configured = sp_set_config(port, config) == SP_OK;
     sp_close(port);
-    const std::int64_t end = NowNs();
-    if (!configured) {
-      result = Fail("sp_set_config failed");
-      break;
-    }
-    if (i >= options.warmup) samples.push_back(NsToUs(end - start));
-  }
+    if (!configured) failure = "sp_set_config failed";
+    return configured;
+  });
   sp_free_config(config);
   sp_free_port(port);
-  if (result == 0) EmitSamples(samples);
   return result;
 }
 

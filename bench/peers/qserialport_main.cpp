@@ -84,12 +84,7 @@ int Throughput(const Options& options) {
   RunLoop();
   if (end == 0) end = NowNs();
   port.close();
-  farEnd.Join();
-  if (!farEnd.error().empty()) return Fail(farEnd.error());
-  const double seconds = static_cast<double>(end - farEnd.startNs()) / 1e9;
-  EmitValue("mib_per_s", static_cast<double>(options.bytes) / (1 << 20) / seconds);
-  EmitValue("intact", checker.Intact() ? 1 : 0);
-  return 0;
+  return ReportStream(farEnd, end, checker, options.bytes);
 }
 
 int Idle(const Options& options) {
@@ -119,19 +114,15 @@ int OpenCycle(const Options& options) {
   if (!pty.Open(error)) return Fail(error);
   QSerialPort port;
   port.setPortName(QString::fromStdString(pty.slavePath()));
-  std::vector<double> samples;
-  samples.reserve(static_cast<std::size_t>(options.count));
-  const Deadline limit(90);
-  for (int i = 0; i < options.warmup + options.count && !limit.Passed(); ++i) {
-    const std::int64_t start = NowNs();
+  return TimeCycles(options, [&port](std::string& failure) {
     Configure(port);
-    if (!port.open(QIODevice::ReadWrite)) return Fail("open: " + port.errorString().toStdString());
+    if (!port.open(QIODevice::ReadWrite)) {
+      failure = "open: " + port.errorString().toStdString();
+      return false;
+    }
     port.close();
-    const std::int64_t end = NowNs();
-    if (i >= options.warmup) samples.push_back(NsToUs(end - start));
-  }
-  EmitSamples(samples);
-  return 0;
+    return true;
+  });
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ class TThread {
  public:
   explicit TThread(bool CreateSuspended, UiQueue& Ui = MainUiQueue());
   // A derived class must stop its Execute and WaitFor in its own destructor:
-  // by the time this one runs, the derived part is gone.
+  // by the time this one runs, the derived object is gone.
   virtual ~TThread();
   TThread(const TThread&) = delete;
   TThread& operator=(const TThread&) = delete;

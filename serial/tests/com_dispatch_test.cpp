@@ -132,8 +132,10 @@ TEST_P(DispatchTest, AHandlerExceptionIsShownAndStopsWhatItsSyncMethodSays) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "shown boom"), 1);
 }
 
-TEST_P(DispatchTest, ClosingWhileADeliveryWaitsForTheUiThreadServesItFirst) {
-  if (GetParam() == smNone) GTEST_SKIP() << "deliveries run on the event thread itself";
+// Only where deliveries wait for the UI thread.
+class UiDeliveryTest : public DispatchTest {};
+
+TEST_P(UiDeliveryTest, ClosingWhileADeliveryWaitsForTheUiThreadServesItFirst) {
   Open();
   std::promise<void> handedOver;
   std::atomic<bool> once{false};
@@ -196,6 +198,8 @@ std::string SyncMethodName(const ::testing::TestParamInfo<TSyncMethod>& method) 
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySyncMethod, DispatchTest, ::testing::Values(smThreadSync, smWindowSync, smNone),
+                         SyncMethodName);
+INSTANTIATE_TEST_SUITE_P(UiSyncMethods, UiDeliveryTest, ::testing::Values(smThreadSync, smWindowSync),
                          SyncMethodName);
 
 TEST(EventWindowTest, OtherMessagesAndUnknownEventsDoNothing) {

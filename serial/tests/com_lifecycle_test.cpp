@@ -280,6 +280,26 @@ TEST(LinkRegistrationTest, AttachingTwiceOrDetachingAStrangerIsRefused) {
   EXPECT_THROW(port.DetachLink(&a), EComPort);
 }
 
+TEST(LinkRegistrationTest, ACallbackThatDetachesLinksEndsTheWalkInsteadOfReadingPastTheList) {
+  RecordingDevice device;
+  TComPort port(nullptr);
+  port.SetDevice(device);
+  port.SetEvents({});
+  TComLink first, second;
+  int calls = 0;
+  first.ConnNotify = [&](toolkit::TComponent*, bool) {
+    ++calls;
+    port.DetachLink(&first);
+    port.DetachLink(&second);
+  };
+  second.ConnNotify = [&](toolkit::TComponent*, bool) { ++calls; };
+  port.AttachLink(&first);
+  port.AttachLink(&second);
+  port.OpenPort();
+  EXPECT_EQ(calls, 1);
+  EXPECT_THROW(port.DetachLink(&second), EComPort);
+}
+
 TEST(SystemDeviceTest, TheDefaultNameDoesNotExistHereAndFailsCleanly) {
   TComPort port(nullptr);
   try {
