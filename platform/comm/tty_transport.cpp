@@ -179,6 +179,9 @@ class TtyTransport final : public Transport {
   }
 
   std::size_t DriverOutputCount() override {
+    // A pseudo-terminal hands output to its master at once and always
+    // answers 0: spare the call on every status query.
+    if (caps_.pseudoTerminal) return 0;
     int queued = 0;
     if (Ioctl(fd_, TIOCOUTQ, &queued) != 0) queued = 0;
     std::size_t count = static_cast<std::size_t>(std::max(queued, 0));
