@@ -57,6 +57,26 @@ class PtyDeviceTest : public ::testing::Test {
   HANDLE device = INVALID_HANDLE_VALUE;
 };
 
+TEST_F(PtyDeviceTest, InputLeftInTheKernelIsCountedAndEndsTheNextWait) {
+  // Arrives while nobody waits: nothing reads it yet.
+  ASSERT_EQ(write(master, "abc", 3), 3);
+  DWORD errors = 0;
+  COMSTAT status{};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
+  do ASSERT_TRUE(ClearCommError(device, &errors, &status));
+  while (status.cbInQue < 3 && std::chrono::steady_clock::now() < deadline);
+  EXPECT_EQ(status.cbInQue, 3u);
+  DWORD mask = 0, n = 0;
+  Op wait;
+  if (!WaitCommEvent(device, &mask, &wait.ov)) {
+    ASSERT_TRUE(wait.Finish(device, n)) << "the waiter polls first";
+  }
+  EXPECT_EQ(mask & EV_RXCHAR, EV_RXCHAR);
+  char buf[8];
+  ASSERT_TRUE(ReadFile(device, buf, sizeof buf, &n, nullptr));
+  EXPECT_EQ(std::string(buf, n), "abc");
+}
+
 TEST_F(PtyDeviceTest, AReadLargerThanTheQueueGetsEveryByteInOrderWithTheReceiveRules) {
   ASSERT_TRUE(SetupComm(device, 16, 16));
   DCB dcb;

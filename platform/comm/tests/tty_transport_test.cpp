@@ -125,6 +125,26 @@ TEST_F(TtyTransportTest, OpensRawAndNonBlocking) {
   EXPECT_EQ(t.cc[VTIME], 0);
 }
 
+TEST_F(TtyTransportTest, EachConfigurationIsAppliedEvenWhenSwitchingBack) {
+  DCB dcb = DefaultBlock();
+  for (const DWORD baud : {DWORD{9600}, DWORD{12345}, DWORD{9600}, DWORD{9600}, DWORD{115200}}) {
+    dcb.BaudRate = baud;
+    ASSERT_EQ(port_->Configure(dcb), ERROR_SUCCESS);
+    EXPECT_EQ(SlaveSettings().speed, baud);
+  }
+  // Reopened raw at the last speed: the same block again needs no change and
+  // still reads as applied.
+  port_.reset();
+  DWORD error = ERROR_SUCCESS;
+  port_ = OpenTtyTransport(pty_.slavePath(), error);
+  ASSERT_NE(port_, nullptr);
+  ASSERT_EQ(port_->Configure(dcb), ERROR_SUCCESS);
+  EXPECT_EQ(SlaveSettings().speed, 115200u);
+  dcb.BaudRate = 300;
+  ASSERT_EQ(port_->Configure(dcb), ERROR_SUCCESS);
+  EXPECT_EQ(SlaveSettings().speed, 300u);
+}
+
 struct SettingsCase {
   std::string name;
   DWORD baud;
