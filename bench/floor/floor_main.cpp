@@ -40,10 +40,7 @@ int RxLatency(const Options& options) {
     const ssize_t n = read(pty.slave(), buffer, sizeof buffer);
     if (n > 0 && write(pty.slave(), buffer, static_cast<std::size_t>(n)) != n) return Fail("echo write failed");
   }
-  farEnd.Join();
-  if (!farEnd.error().empty()) return Fail(farEnd.error());
-  EmitSamples(farEnd.samplesUs());
-  return 0;
+  return ReportSamples(farEnd);
 }
 
 int Throughput(const Options& options) {
@@ -92,9 +89,7 @@ int Idle(const Options& options) {
   (void)!write(stop, &one, sizeof one);
   for (auto& reader : readers) reader.join();
   close(stop);
-  if (wakeups < 0) return Fail("cannot read /proc/self/task");
-  EmitValue("wakeups_per_s", wakeups);
-  return 0;
+  return ReportIdle(wakeups);
 }
 
 int OpenCycle(const Options& options) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pattern.h"
+#include "program.h"
 
 namespace bench {
 
@@ -78,6 +79,16 @@ class StreamChecker {
   std::uint64_t received_ = 0;
   bool intact_ = true;
 };
+
+// Joins a far end that timed samples and prints them. Returns the program's
+// exit code.
+template <typename FarEnd>
+int ReportSamples(FarEnd& farEnd) {
+  farEnd.Join();
+  if (!farEnd.error().empty()) return Fail(farEnd.error());
+  EmitSamples(farEnd.samplesUs());
+  return 0;
+}
 
 // Joins the far end and prints the stream's figures (MiB/s from the first
 // byte written to `endNs`, and whether every byte arrived intact). Returns

@@ -4,9 +4,9 @@
 
 #include "clock.h"
 #include "proc_stats.h"
+#include "program.h"
 
 namespace bench {
-
 namespace {
 
 void SleepFor(timespec pause) {
@@ -28,6 +28,12 @@ double MeasureIdleWakeupsPerSecond(int seconds) {
   const double elapsed = static_cast<double>(NowNs() - start) / 1e9;
   if (before < 0 || after < 0 || elapsed <= 0) return -1;
   return static_cast<double>(after - before) / elapsed;
+}
+
+int ReportIdle(double wakeupsPerSecond) {
+  if (wakeupsPerSecond < 0) return Fail("cannot read /proc/self/task");
+  EmitValue("wakeups_per_s", wakeupsPerSecond);
+  return 0;
 }
 
 }  // namespace bench

@@ -8,4 +8,7 @@ namespace bench {
 // a negative value when /proc cannot be read.
 double MeasureIdleWakeupsPerSecond(int seconds);
 
+// Prints a measured wake-up rate; returns the program's exit code.
+int ReportIdle(double wakeupsPerSecond);
+
 }  // namespace bench

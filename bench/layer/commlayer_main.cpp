@@ -148,10 +148,7 @@ int RxLatency(const Options& options) {
     if (n > 0 && port.Write(buffer, n) != n) return Fail("echo write failed");
   }
   port.Close();
-  farEnd.Join();
-  if (!farEnd.error().empty()) return Fail(farEnd.error());
-  EmitSamples(farEnd.samplesUs());
-  return 0;
+  return ReportSamples(farEnd);
 }
 
 int Throughput(const Options& options) {
@@ -224,9 +221,7 @@ int Idle(const Options& options) {
   for (auto& waiter : waiters) waiter.join();
   for (auto& port : ports) port.Close();
   CloseHandle(stop);
-  if (wakeups < 0) return Fail("cannot read /proc/self/task");
-  EmitValue("wakeups_per_s", wakeups);
-  return 0;
+  return ReportIdle(wakeups);
 }
 
 int OpenCycle(const Options& options) {

@@ -69,10 +69,7 @@ int RxLatency(const Options& options) {
     farEnd.Start(pty.master(), options.warmup, options.count, [] { Ui().Wake(); });
     ServeUntil([&farEnd] { return farEnd.Done(); });
     port.ClosePort();
-    farEnd.Join();
-    if (!farEnd.error().empty()) return Fail(farEnd.error());
-    EmitSamples(farEnd.samplesUs());
-    return 0;
+    return ReportSamples(farEnd);
   });
 }
 
@@ -117,10 +114,7 @@ int LineEdge(const Options& options) {
     farEnd.Start(far, options.warmup, options.count, [] { Ui().Wake(); });
     ServeUntil([&farEnd] { return farEnd.Done(); });
     port.ClosePort();
-    farEnd.Join();
-    if (!farEnd.error().empty()) return Fail(farEnd.error());
-    EmitSamples(farEnd.samplesUs());
-    return 0;
+    return ReportSamples(farEnd);
   });
   close(answer);
   return result;
@@ -155,9 +149,7 @@ int Idle(const Options& options) {
     ServeUntil([&measured] { return measured.load(); });
     meter.join();
     for (auto& port : ports) port->ClosePort();
-    if (wakeups < 0) return Fail("cannot read /proc/self/task");
-    EmitValue("wakeups_per_s", wakeups);
-    return 0;
+    return ReportIdle(wakeups);
   });
 }
 

@@ -88,10 +88,7 @@ int RxLatency(const Options& options) {
       return Fail("echo write failed");
     }
   }
-  farEnd.Join();
-  if (!farEnd.error().empty()) return Fail(farEnd.error());
-  EmitSamples(farEnd.samplesUs());
-  return 0;
+  return ReportSamples(farEnd);
 }
 
 int Throughput(const Options& options) {
@@ -129,9 +126,7 @@ int Idle(const Options& options) {
   const std::uint8_t release = 0;
   for (auto& pty : ptys) (void)!write(pty.master(), &release, 1);
   for (auto& reader : readers) reader.join();
-  if (wakeups < 0) return Fail("cannot read /proc/self/task");
-  EmitValue("wakeups_per_s", wakeups);
-  return 0;
+  return ReportIdle(wakeups);
 }
 
 int OpenCycle(const Options& options) {

@@ -58,10 +58,7 @@ int RxLatency(const Options& options) {
   RoundTripFarEnd farEnd;
   farEnd.Start(pty.master(), options.warmup, options.count, QuitSoon);
   RunLoop();
-  farEnd.Join();
-  if (!farEnd.error().empty()) return Fail(farEnd.error());
-  EmitSamples(farEnd.samplesUs());
-  return 0;
+  return ReportSamples(farEnd);
 }
 
 int Throughput(const Options& options) {
@@ -103,9 +100,7 @@ int Idle(const Options& options) {
   });
   RunLoop();
   meter.join();
-  if (wakeups < 0) return Fail("cannot read /proc/self/task");
-  EmitValue("wakeups_per_s", wakeups);
-  return 0;
+  return ReportIdle(wakeups);
 }
 
 int OpenCycle(const Options& options) {
