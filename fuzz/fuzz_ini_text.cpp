@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "toolkit/ini_text.h"
+#include "toolkit/ascii_case.h"
 
 namespace {
 
@@ -20,14 +21,6 @@ std::string_view TakeLine(std::string_view& data) {
 
 void Check(bool ok) {
   if (!ok) std::abort();
-}
-
-bool EqualFolded(std::string_view a, std::string_view b) {
-  auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (fold(a[i]) != fold(b[i])) return false;
-  return true;
 }
 
 }  // namespace
@@ -55,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   }
   const std::string out = WithValue(text, section, key, value);
   Check(FindValue(out, section, key) == value);
-  if (!EqualFolded(key, "other")) Check(FindValue(out, section, "other") == FindValue(text, section, "other"));
-  Check(FindValue(out, "other", key) == FindValue(text, "other", key) || EqualFolded(section, "other"));
+  if (!toolkit::EqualFolded(key, "other")) Check(FindValue(out, section, "other") == FindValue(text, section, "other"));
+  Check(FindValue(out, "other", key) == FindValue(text, "other", key) || toolkit::EqualFolded(section, "other"));
   return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "serial/settings_text.h"
 #include "toolkit/int_text.h"
+#include "toolkit/ascii_case.h"
 
 namespace {
 
@@ -15,19 +16,11 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-bool EqualFolded(std::string_view a, std::string_view b) {
-  auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (fold(a[i]) != fold(b[i])) return false;
-  return true;
-}
-
 template <typename Enum>
 void CheckParser(std::string (*text)(Enum), Enum (*parse)(std::string_view), Enum fallBack, std::string_view input) {
   const Enum member = parse(input);
   Check(!text(member).empty());
-  if (member != fallBack) Check(EqualFolded(text(member), input));
+  if (member != fallBack) Check(toolkit::EqualFolded(text(member), input));
 }
 
 }  // namespace
@@ -56,6 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   CheckParser(FlowControlText, ParseFlowControl, TFlowControl::fcCustom, text);
   CheckParser(DtrControlText, ParseDtrControl, TDTRFlowControl::dtrDisable, text);
   CheckParser(RtsControlText, ParseRtsControl, TRTSFlowControl::rtsDisable, text);
-  Check(ParseYesNo(text) == EqualFolded(text, "YES"));
+  Check(ParseYesNo(text) == toolkit::EqualFolded(text, "YES"));
   return 0;
 }

@@ -7,15 +7,14 @@
 #include "comm/last_error.h"
 #include "comm/port_scan.h"
 #include "comm/virtual_ports.h"
+#include "toolkit/ascii_case.h"
 
 namespace serial {
 namespace {
 
-char FoldCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool LessFolded(const std::string& a, const std::string& b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return static_cast<unsigned char>(FoldCase(x)) < static_cast<unsigned char>(FoldCase(y));
+    return static_cast<unsigned char>(toolkit::FoldCase(x)) < static_cast<unsigned char>(toolkit::FoldCase(y));
   });
 }
 

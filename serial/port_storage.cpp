@@ -8,6 +8,7 @@
 #include "settings_text.h"
 #include "toolkit/ini_file.h"
 #include "toolkit/registry_store.h"
+#include "toolkit/ascii_case.h"
 
 namespace serial {
 namespace {
@@ -189,19 +190,12 @@ void ReadGroups(TCustomComPort& port, SettingsSource& in) {
     if (port.SavedGroups().Contains(group)) ReadGroup(port, group, in);
 }
 
-char FoldCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = FoldCase(c);
-  return text;
-}
-
 }  // namespace
 
 void OpenSettingsKey(toolkit::TRegistry& Registry, const std::string& Target, const std::string& Name) {
   const size_t separator = Target.find('\\');
   if (separator == std::string::npos) return;
-  const std::string rootName = Upper(Target.substr(0, separator));
+  const std::string rootName = toolkit::UpperCase(Target.substr(0, separator));
   if (rootName == "HKEY_LOCAL_MACHINE") Registry.SetRootKey(toolkit::TRootKey::LocalMachine);
   else if (rootName == "HKEY_CURRENT_USER") Registry.SetRootKey(toolkit::TRootKey::CurrentUser);
   std::string path = Target.substr(separator + 1);

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "toolkit/int_text.h"
+#include "toolkit/ascii_case.h"
 
 namespace serial {
 namespace {
@@ -19,15 +20,6 @@ constexpr Texts<4> kFlowControlTexts = {"Hardware", "Software", "None", "Custom"
 constexpr Texts<3> kDtrControlTexts = {"Disable", "Enable", "Handshake"};
 constexpr Texts<4> kRtsControlTexts = {"Disable", "Enable", "Handshake", "Toggle"};
 
-char FoldCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool EqualFolded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-  return true;
-}
-
 // A value outside its table (only a cast can make one) has no text.
 template <typename Enum, size_t N>
 std::string TextOf(const Texts<N>& texts, Enum value) {
@@ -38,7 +30,7 @@ std::string TextOf(const Texts<N>& texts, Enum value) {
 template <typename Enum, size_t N>
 Enum Parse(const Texts<N>& texts, std::string_view text, Enum fallBack) {
   for (size_t i = 0; i < N; ++i)
-    if (EqualFolded(text, texts[i])) return static_cast<Enum>(i);
+    if (toolkit::EqualFolded(text, texts[i])) return static_cast<Enum>(i);
   return fallBack;
 }
 
@@ -68,7 +60,7 @@ TRTSFlowControl ParseRtsControl(std::string_view text) {
 
 std::string YesNoText(bool value) { return value ? "Yes" : "No"; }
 
-bool ParseYesNo(std::string_view text) { return EqualFolded(text, "YES"); }
+bool ParseYesNo(std::string_view text) { return toolkit::EqualFolded(text, "YES"); }
 
 std::string CharText(char value) {
   const auto code = static_cast<unsigned char>(value);

@@ -1,13 +1,12 @@
 #include "ini_text.h"
 
 #include <stdexcept>
+#include "ascii_case.h"
 
 namespace toolkit::ini {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-char FoldCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 
 #include "atomic_file.h"
 #include "int_text.h"
+#include "ascii_case.h"
 
 namespace toolkit {
 namespace {
@@ -26,15 +27,6 @@ struct Value {
   std::string name;
   std::string data;  // text, or the integer in decimal
 };
-
-char FoldCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool NamesEqual(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-  return true;
-}
 
 // One value per line: "<type> <name>=<data>", with "%", "=", line breaks and
 // other control bytes written as %XX so any name or text survives.
@@ -108,7 +100,7 @@ bool IsDirectoryNoFollow(const std::string& path) {
 
 bool IsAllowedKeyName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == name.npos &&
-         name.find('\0') == name.npos && !NamesEqual(name, kValuesFile);
+         name.find('\0') == name.npos && !EqualFolded(name, kValuesFile);
 }
 
 // The child folder of that name in any letter case, if there is one.
@@ -118,7 +110,7 @@ std::optional<std::string> FindChildFolder(const std::string& folder, std::strin
   if (dir == nullptr) return std::nullopt;
   std::optional<std::string> found;
   while (const dirent* entry = ::readdir(dir)) {
-    if (NamesEqual(entry->d_name, name) && IsDirectoryNoFollow(folder + "/" + entry->d_name)) {
+    if (EqualFolded(entry->d_name, name) && IsDirectoryNoFollow(folder + "/" + entry->d_name)) {
       found = entry->d_name;
       break;
     }
@@ -185,7 +177,7 @@ std::vector<Value> LoadValues(const std::string& keyFolder) {
 template <typename Values>
 auto FindValue(Values& values, std::string_view name) -> decltype(&values.front()) {
   for (auto& v : values)
-    if (NamesEqual(v.name, name)) return &v;
+    if (EqualFolded(v.name, name)) return &v;
   return nullptr;
 }
 
