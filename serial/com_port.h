@@ -240,6 +240,8 @@ class TCustomComPort : public toolkit::TComponent {
   void AnnounceSignals(bool Open);
 
   bool CheckRxBufLinks() const;
+  // Whether some link listens for the on/off notice.
+  bool HasLinkFor(TLinkNotice Notice) const;
   void PassSignalToLinks(TLinkNotice Notice, bool OnOff);
   void PassNoticeToLinks(TLinkNotice Notice);
   void PassTxDataToLinks(const char* Buffer, std::int32_t Count);

@@ -218,6 +218,12 @@ void TCustomComPort::PassSignalToLinks(TLinkNotice Notice, bool OnOff) {
     if (const TComSignalEvent& notify = links_[i]->*callback) notify(this, OnOff);
 }
 
+bool TCustomComPort::HasLinkFor(TLinkNotice Notice) const {
+  const auto callback = SignalCallback(Notice);
+  return callback && std::any_of(links_.begin(), links_.end(),
+                                 [callback](const TComLink* link) { return bool(link->*callback); });
+}
+
 void TCustomComPort::PassNoticeToLinks(TLinkNotice Notice) {
   const auto callback = NoticeCallback(Notice);
   if (!callback) return;

@@ -97,7 +97,9 @@ std::int32_t TCustomComPort::AwaitCompletion(TIoOperation* Operation) {
   if (!completed) throw EComPort(Operation->Kind == ikWrite ? ecWriteFile : ecReadFile, LastSystemError());
   const auto count = static_cast<std::int32_t>(transferred);
   if (Operation->Kind == ikRead) {
-    if (QueryInputCount() == 0) PassSignalToLinks(lnRx, false);
+    // Asked only for a link that listens: on a tty the count costs a system
+    // call that waits for the kernel's receive work.
+    if (HasLinkFor(lnRx) && QueryInputCount() == 0) PassSignalToLinks(lnRx, false);
   } else if (Operation->Data) {
     // A write ended by its time-out sent only the first `count` bytes.
     PassTxDataToLinks(Operation->Data.get(), std::clamp(count, 0, Operation->Size));

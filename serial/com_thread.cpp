@@ -28,7 +28,10 @@ constexpr std::array<std::pair<TComEvent, comm::DWORD>, 10> kDeliveryOrder = {{
 }  // namespace
 
 TComThread::TComThread(TCustomComPort& APort)
-    : TThread(true), OwnerPort(APort), StopSignal(comm::CreateEvent(true, false)) {
+    : TThread(true),
+      OwnerPort(APort),
+      StopSignal(comm::CreateEvent(true, false)),
+      HandOverEnd(comm::CreateEvent(true, false)) {
   SetPriority(OwnerPort.EventThreadPriority());
   // The mask is taken once here; a failure shows as a thread that reports nothing.
   OwnerPort.Device().SetCommMask(OwnerPort.Handle(), EventsToCommMask(OwnerPort.Events()));
@@ -40,6 +43,7 @@ TComThread::~TComThread() {
   WaitFor();
   // Closed here rather than by the loop, so SignalStop never meets a closed handle.
   comm::CloseHandle(StopSignal);
+  comm::CloseHandle(HandOverEnd);
 }
 
 void TComThread::SignalStop() {
@@ -48,14 +52,10 @@ void TComThread::SignalStop() {
 }
 
 void TComThread::Execute() {
-  comm::OVERLAPPED overlapped{};
-  overlapped.hEvent = comm::CreateEvent(true, true);
-  // Written by the device when a wait completes, so it must outlive the wait
-  // still pending when the loop ends (clearing the mask completes it).
-  comm::DWORD mask = 0;
+  Overlapped.hEvent = comm::CreateEvent(true, true);
   std::exception_ptr failure;
   try {
-    WaitLoop(overlapped, mask);
+    WaitLoop();
     comm::DeviceApi& device = OwnerPort.Device();
     // Clearing the mask also completes the wait still outstanding.
     device.SetCommMask(OwnerPort.Handle(), 0);
@@ -63,42 +63,109 @@ void TComThread::Execute() {
   } catch (...) {
     failure = std::current_exception();
   }
-  comm::CloseHandle(overlapped.hEvent);
+  comm::CloseHandle(Overlapped.hEvent);
   // A handler's exception ends the thread; the user learns why the port went
   // quiet. The port stays open without event delivery. The exception moves to
   // the UI thread whole, so this thread keeps no share of it.
   if (failure) Ui().Post([failure = std::move(failure)] { toolkit::ShowException(failure); });
 }
 
-void TComThread::WaitLoop(comm::OVERLAPPED& overlapped, comm::DWORD& mask) {
+TComThread::WaitStart TComThread::StartWait() {
+  Mask = 0;
+  if (OwnerPort.Device().WaitCommEvent(OwnerPort.Handle(), &Mask, &Overlapped)) return WaitStart::kCompleted;
+  return comm::GetLastError() == comm::ERROR_IO_PENDING ? WaitStart::kPending : WaitStart::kFailed;
+}
+
+void TComThread::WaitLoop() {
   comm::DeviceApi& device = OwnerPort.Device();
   const comm::HANDLE port = OwnerPort.Handle();
-  const comm::HANDLE handles[2] = {StopSignal, overlapped.hEvent};
+  const comm::HANDLE handles[2] = {StopSignal, Overlapped.hEvent};
+  bool handedOver = false;
   for (;;) {
-    mask = 0;
-    // Judged by the completion below whether it completed, failed or pends.
-    device.WaitCommEvent(port, &mask, &overlapped);
-    const comm::DWORD which = comm::WaitForMultipleObjects(2, handles, false, comm::INFINITE);
-    if (which != comm::WAIT_OBJECT_0 + 1) return;
+    const WaitStart start = handedOver ? AwaitHandOver() : StartWait();
+    handedOver = false;
+    if (start == WaitStart::kStopped) return;
+    if (start == WaitStart::kFailed) {
+      // A device that refuses the wait reports nothing; asking again would spin.
+      comm::WaitForSingleObject(StopSignal, comm::INFINITE);
+      return;
+    }
+    if (start == WaitStart::kPending &&
+        comm::WaitForMultipleObjects(2, handles, false, comm::INFINITE) != comm::WAIT_OBJECT_0 + 1)
+      return;
     comm::DWORD transferred = 0;
-    if (device.GetOverlappedResult(port, &overlapped, &transferred, false)) {
-      PendingEvents = CommMaskToEvents(mask);
+    if (!device.GetOverlappedResult(port, &Overlapped, &transferred, false)) continue;
+    PendingEvents = CommMaskToEvents(Mask);
+    if (OwnerPort.SyncMethod() == smThreadSync) {
+      HandOverEvents();
+      handedOver = true;
+    } else {
       DispatchEvents();
     }
   }
 }
 
-void TComThread::DispatchEvents() {
-  switch (OwnerPort.SyncMethod()) {
-    case smThreadSync:
-      Synchronize([this] { DeliverEvents(); });
-      break;
-    case smWindowSync:
-      SendEventsToWindow();
-      break;
-    case smNone:
+void TComThread::HandOverEvents() {
+  // No wait is pending: only the end of this hand-over sets either event.
+  comm::ResetEvent(Overlapped.hEvent);
+  comm::ResetEvent(HandOverEnd);
+  // Read here, before the UI thread may write it again.
+  awaitHandOverEnd_ = streaming_;
+  handOverDone_.store(false);
+  Ui().Post([this] { DeliverHandedOver(); });
+}
+
+// On the UI thread. Events ready at once (a handler that writes makes the
+// transmit-empty event ready) go out in the same hand-over: each costs two
+// thread switches. Bounded, so that the UI thread gets back to its own events.
+void TComThread::DeliverHandedOver() {
+  WaitStart start = WaitStart::kFailed;
+  int delivered = 0;
+  try {
+    DeliverEvents();
+    comm::DeviceApi& device = OwnerPort.Device();
+    for (delivered = 1; delivered < kDeliveriesPerHandOver && !Terminated(); ++delivered) {
+      comm::DWORD ready = 0;
+      if (!device.TakeCommEvents(OwnerPort.Handle(), &ready) || ready == 0) break;
+      PendingEvents = CommMaskToEvents(ready);
       DeliverEvents();
-      break;
+    }
+    if (!Terminated()) start = StartWait();
+  } catch (...) {
+    handOverFailure_ = std::current_exception();
+  }
+  handOverStart_ = start;
+  streaming_ = start == WaitStart::kCompleted || delivered == kDeliveriesPerHandOver;
+  // A started wait sets its event when it ends; without one, set it here.
+  if (start == WaitStart::kFailed) comm::SetEvent(Overlapped.hEvent);
+  comm::SetEvent(HandOverEnd);
+  handOverDone_.store(true);
+  handOverDone_.notify_one();
+}
+
+// While events come one set at a time, this thread waits for the wait the
+// hand-over starts last: it polls the device meanwhile, so it needs no
+// wake-up when that wait starts and the UI thread's returning wakes nobody.
+// While events stream in, polling meanwhile would fight the UI thread for the
+// device; then this thread sleeps until the hand-over has ended.
+TComThread::WaitStart TComThread::AwaitHandOver() {
+  const bool streaming = awaitHandOverEnd_;
+  const comm::HANDLE handles[2] = {StopSignal, streaming ? HandOverEnd : Overlapped.hEvent};
+  const bool stopped = comm::WaitForMultipleObjects(2, handles, false, comm::INFINITE) != comm::WAIT_OBJECT_0 + 1;
+  // The UI thread may still be returning from the call.
+  handOverDone_.wait(false);
+  if (handOverFailure_) std::rethrow_exception(std::exchange(handOverFailure_, nullptr));
+  if (stopped) return WaitStart::kStopped;
+  // Not streaming, the wait's event has been set: the wait has ended.
+  if (!streaming && handOverStart_ == WaitStart::kPending) return WaitStart::kCompleted;
+  return handOverStart_;
+}
+
+void TComThread::DispatchEvents() {
+  if (OwnerPort.SyncMethod() == smWindowSync) {
+    SendEventsToWindow();
+  } else {
+    DeliverEvents();
   }
 }
 

@@ -175,6 +175,10 @@ BOOL GetCommTimeouts(HANDLE device, COMMTIMEOUTS* timeouts);
 BOOL SetCommMask(HANDLE device, DWORD mask);
 BOOL GetCommMask(HANDLE device, DWORD* mask);
 BOOL WaitCommEvent(HANDLE device, DWORD* mask, OVERLAPPED* overlapped);
+// Not in the classic API: takes the events a wait started now would complete
+// with at once (0 when none) without starting one, so a caller can learn of
+// them without the wake-up a completed wait gives its waiters.
+BOOL TakeCommEvents(HANDLE device, DWORD* mask);
 BOOL ReadFile(HANDLE device, void* buffer, DWORD count, DWORD* done, OVERLAPPED* overlapped);
 BOOL WriteFile(HANDLE device, const void* buffer, DWORD count, DWORD* done, OVERLAPPED* overlapped);
 BOOL GetOverlappedResult(HANDLE device, OVERLAPPED* overlapped, DWORD* transferred, BOOL wait);

@@ -148,11 +148,10 @@ DWORD Device::Enqueue(Request& request, OVERLAPPED* overlapped, std::shared_ptr<
 }
 
 // After a request was queued and the device pumped: done at once, or pending.
-DWORD Device::Started(OVERLAPPED* overlapped, const std::shared_ptr<Event>& done) {
+DWORD Device::Started(OVERLAPPED* overlapped, const std::shared_ptr<Event>& done, bool newPollNeeds) {
   if (!PendingEvent(overlapped)) return static_cast<DWORD>(overlapped->Internal);
   done->BindTo(weak_from_this());
-  // Other pumpers may need a nearer deadline or POLLOUT now.
-  pumpers_.WakeAll();
+  if (newPollNeeds) pumpers_.WakeAll();
   return ERROR_IO_PENDING;
 }
 
@@ -170,7 +169,19 @@ DWORD Device::WaitEvent(DWORD* mask, OVERLAPPED* overlapped, std::shared_ptr<Eve
   // still in the driver is found by the waiter's poll.
   Pump();
   Raise(0);
-  return Started(overlapped, event);
+  // An event wait adds nothing to what pumpers poll for: waking them would
+  // cost each a thread switch for nothing.
+  return Started(overlapped, event, false);
+}
+
+DWORD Device::TakeEvents(DWORD& mask) {
+  std::lock_guard lock(mutex_);
+  if (DWORD e = Usable()) return e;
+  if (eventWait_) return ERROR_INVALID_PARAMETER;
+  Pump();
+  mask = history_;
+  history_ = 0;
+  return ERROR_SUCCESS;
 }
 
 DWORD Device::Read(void* buffer, DWORD count, OVERLAPPED* overlapped, std::shared_ptr<Event> done) {
@@ -187,7 +198,7 @@ DWORD Device::Read(void* buffer, DWORD count, OVERLAPPED* overlapped, std::share
   reads_.push_back(std::move(read));
   // The driver is read only when the queue cannot satisfy this read.
   Pump(queue_.Size() < count);
-  return Started(overlapped, event);
+  return Started(overlapped, event, true);
 }
 
 DWORD Device::Write(const void* buffer, DWORD count, OVERLAPPED* overlapped, std::shared_ptr<Event> done) {
@@ -202,7 +213,7 @@ DWORD Device::Write(const void* buffer, DWORD count, OVERLAPPED* overlapped, std
   if (auto total = WriteTotal(timeouts_, count)) write.deadline = Clock::now() + *total;
   writes_.push_back(std::move(write));
   Pump();
-  return Started(overlapped, event);
+  return Started(overlapped, event, true);
 }
 
 DWORD Device::Result(OVERLAPPED* overlapped, DWORD& transferred, bool wait) {
@@ -318,14 +329,22 @@ void Device::PreparePoll(int wakeFd, std::vector<pollfd>& fds, Clock::time_point
   if (!transport_) return;
   for (auto& r : reads_) deadline = std::min(deadline, r.deadline);
   for (auto& w : writes_) deadline = std::min(deadline, w.deadline);
-  if (txInFlight_ && writes_.empty() && transport_->TxEmptyNeedsPolling())
-    deadline = std::min(deadline, Clock::now() + kTxEmptyPoll);
-  const int fd = transport_->Fd();
-  if (fd < 0 || lost_) return;
+  polledFor_ = PollNeeds();
+  if (polledFor_ & kPollTxEmpty) deadline = std::min(deadline, Clock::now() + kTxEmptyPoll);
   short events = 0;
-  if (queue_.Room() > 0) events |= POLLIN;
-  if (flowChar_ || (!writes_.empty() && !OutputHeld())) events |= POLLOUT;
-  if (events) fds.push_back(pollfd{fd, events, 0});
+  if (polledFor_ & kPollInput) events |= POLLIN;
+  if (polledFor_ & kPollOutput) events |= POLLOUT;
+  if (events) fds.push_back(pollfd{transport_->Fd(), events, 0});
+}
+
+unsigned Device::PollNeeds() {
+  if (!transport_) return 0;
+  unsigned needs = 0;
+  if (txInFlight_ && writes_.empty() && transport_->TxEmptyNeedsPolling()) needs |= kPollTxEmpty;
+  if (transport_->Fd() < 0 || lost_) return needs;
+  if (queue_.Room() > 0) needs |= kPollInput;
+  if (flowChar_ || (!writes_.empty() && !OutputHeld())) needs |= kPollOutput;
+  return needs;
 }
 
 void Device::FinishPoll(int wakeFd, const std::vector<pollfd>& fds) {
@@ -359,6 +378,14 @@ void Device::Pump(bool drain) {
   }
   CheckTxEmpty();
   ExpireDeadlines(now);
+  // Threads already pumping poll for what was needed when they prepared.
+  // Should more be needed now (room again in a full queue, output to send, a
+  // transmitter to watch), they must prepare again.
+  const unsigned needs = PollNeeds();
+  if (needs & ~polledFor_) {
+    polledFor_ = needs;
+    pumpers_.WakeAll();
+  }
 }
 
 bool Device::DrainInput(Clock::time_point now) {

@@ -39,6 +39,8 @@ class Device : public HandleObject,
   DWORD SetMask(DWORD mask);
   DWORD GetMask(DWORD& mask);
   DWORD WaitEvent(DWORD* mask, OVERLAPPED* overlapped, std::shared_ptr<Event> done);
+  // The events recorded for the next wait, taken without one.
+  DWORD TakeEvents(DWORD& mask);
   DWORD Read(void* buffer, DWORD count, OVERLAPPED* overlapped, std::shared_ptr<Event> done);
   DWORD Write(const void* buffer, DWORD count, OVERLAPPED* overlapped, std::shared_ptr<Event> done);
   // The outcome of a finished request; ERROR_IO_INCOMPLETE while pending unless `wait`.
@@ -66,7 +68,9 @@ class Device : public HandleObject,
   // The completion event of the pending request using `overlapped`, if any.
   std::shared_ptr<Event> PendingEvent(const OVERLAPPED* overlapped) const;
   DWORD Enqueue(Request& request, OVERLAPPED* overlapped, std::shared_ptr<Event> done);
-  DWORD Started(OVERLAPPED* overlapped, const std::shared_ptr<Event>& done);
+  // `newPollNeeds`: the request may need a nearer deadline or POLLOUT from
+  // threads already pumping, who are then woken to poll again.
+  DWORD Started(OVERLAPPED* overlapped, const std::shared_ptr<Event>& done, bool newPollNeeds);
 
   // Does the device's work; reads the driver only with `drain` (poll said
   // input is there, or a read wants more than is queued) or while input was
@@ -80,6 +84,8 @@ class Device : public HandleObject,
   bool OutputHeld();
   void UpdateInputFlow();
   void CheckTxEmpty();
+  // What a pumping thread must poll for, as kPoll* bits.
+  unsigned PollNeeds();
   void ExpireDeadlines(Clock::time_point now);
   void Raise(DWORD events);
   void RaiseLineErrors(DWORD errors);
@@ -109,6 +115,8 @@ class Device : public HandleObject,
   std::optional<std::uint8_t> flowChar_;  // XON/XOFF waiting to go out first
   std::vector<InputItem> scratch_;
 
+  static constexpr unsigned kPollInput = 1, kPollOutput = 2, kPollTxEmpty = 4;
+  unsigned polledFor_ = 0;  // the needs pumpers last prepared their poll for
   WakeList pumpers_;
   std::atomic<DWORD> lineEvents_{0};
   std::atomic<bool> lostSignal_{false};

@@ -15,6 +15,7 @@ class DeviceApi {
   virtual BOOL SetCommTimeouts(HANDLE h, const COMMTIMEOUTS* t) { return comm::SetCommTimeouts(h, t); }
   virtual BOOL SetCommMask(HANDLE h, DWORD mask) { return comm::SetCommMask(h, mask); }
   virtual BOOL WaitCommEvent(HANDLE h, DWORD* mask, OVERLAPPED* ov) { return comm::WaitCommEvent(h, mask, ov); }
+  virtual BOOL TakeCommEvents(HANDLE h, DWORD* mask) { return comm::TakeCommEvents(h, mask); }
   virtual BOOL ReadFile(HANDLE h, void* buf, DWORD n, DWORD* done, OVERLAPPED* ov) {
     return comm::ReadFile(h, buf, n, done, ov);
   }

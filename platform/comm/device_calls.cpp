@@ -98,6 +98,12 @@ BOOL WaitCommEvent(HANDLE h, DWORD* mask, OVERLAPPED* overlapped) {
              [&](OVERLAPPED* ov, std::shared_ptr<Event> done) { return d->WaitEvent(mask, ov, std::move(done)); });
 }
 
+BOOL TakeCommEvents(HANDLE h, DWORD* mask) {
+  auto d = FindDevice(h);
+  if (!d) return false;
+  return mask ? Outcome(d->TakeEvents(*mask)) : Outcome(ERROR_INVALID_PARAMETER);
+}
+
 BOOL ReadFile(HANDLE h, void* buffer, DWORD count, DWORD* done, OVERLAPPED* overlapped) {
   auto d = FindDevice(h);
   if (!d) return false;

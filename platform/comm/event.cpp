@@ -16,15 +16,12 @@ bool Event::TryAcquire() {
 void Event::BindTo(std::weak_ptr<Pumpable> device) {
   {
     std::lock_guard lock(bindMutex_);
+    // Bound already (an event keeps its device): its waiters pump it.
+    if (!device_.owner_before(device) && !device.owner_before(device_) && !device_.expired()) return;
     device_ = std::move(device);
   }
   // A thread already waiting must start pumping the device.
   waiters_.WakeAll();
-}
-
-void Event::Unbind() {
-  std::lock_guard lock(bindMutex_);
-  device_.reset();
 }
 
 std::shared_ptr<Pumpable> Event::BoundDevice() const {

@@ -21,10 +21,11 @@ class Event : public HandleObject {
   // Whether a wait is satisfied now; an auto-reset event is reset by it.
   bool TryAcquire();
 
-  // While a device request will complete this event, its waiters do that
-  // device's work.
+  // Once a device request was to complete this event, its waiters do that
+  // device's work. The event stays bound after the request ends: a thread
+  // that waits on it again, for the next request on the same device, keeps
+  // pumping meanwhile and needs no wake-up when that request starts.
   void BindTo(std::weak_ptr<Pumpable> device);
-  void Unbind();
   std::shared_ptr<Pumpable> BoundDevice() const;
 
   WakeList& Waiters() { return waiters_; }

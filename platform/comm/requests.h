@@ -40,7 +40,6 @@ struct EventWaitRequest : Request {
 inline void Finish(Request& request, DWORD status, DWORD transferred) {
   request.overlapped->Internal = status;
   request.overlapped->InternalHigh = transferred;
-  request.done->Unbind();
   request.done->Set();
 }
 

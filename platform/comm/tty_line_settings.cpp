@@ -18,7 +18,8 @@ namespace comm::detail {
 //  fOutX / fInX                       IXON / IXOFF with VSTART/VSTOP (the
 //                                     core sends XOFF/XON by its own queue's
 //                                     limits; IXOFF covers the kernel's buffer)
-//  fParity                            INPCK (PARMRK is always on)
+//  fParity                            INPCK (PARMRK is on wherever errors
+//                                     can arrive: not on a pseudo-terminal)
 //  DTR, RTS enable / disable          raised / dropped (no-op without lines)
 //  DTR handshake, RTS handshake,      no kernel flag: the device core drives
 //  RTS toggle, fOutxDsrFlow,          them through Escape and ModemStatus
@@ -56,10 +57,10 @@ bool BlockIsValid(const DCB& dcb) {
 
 }  // namespace
 
-void MakeRaw(TtyTermios& t) {
+void MakeRaw(TtyTermios& t, bool markErrors) {
   t.iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | IGNPAR | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
-                                     IXANY | IUCLC | IMAXBEL | INPCK);
-  t.iflag |= PARMRK;
+                                     IXANY | IUCLC | IMAXBEL | INPCK | PARMRK);
+  if (markErrors) t.iflag |= PARMRK;
   t.oflag &= ~static_cast<tcflag_t>(OPOST);
   t.lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ECHOE | ECHOK | ICANON | ISIG | IEXTEN);
   t.cflag |= CREAD | CLOCAL;
@@ -87,7 +88,7 @@ DWORD PlanLineSettings(const DCB& dcb, const TtyTermios& current, const TtyCaps&
 
   TtyTermios& t = plan.termios;
   t = current;
-  MakeRaw(t);
+  MakeRaw(t, MarksLineErrors(caps));
   t.speed = dcb.BaudRate;
 
   t.cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS);

@@ -26,9 +26,14 @@ struct LinePlan {
 // Raw mode as the device layer keeps it: no line editing, echo, signals or
 // output processing; reads return at once (O_NONBLOCK with VMIN=1, VTIME=0,
 // so that only a hang-up reads as 0 bytes); the receiver on
-// and modem control lines not needed to receive; PARMRK always, so that a
-// break never reads as a data byte and FF is unambiguous.
-void MakeRaw(TtyTermios& t);
+// and modem control lines not needed to receive; with `markErrors` PARMRK,
+// so that a break never reads as a data byte and FF is unambiguous.
+void MakeRaw(TtyTermios& t, bool markErrors);
+
+// A pseudo-terminal never receives a break or a damaged byte, and PARMRK
+// would move the kernel's receiving off its raw path (about three times the
+// kernel's work per byte): its input is read unmarked.
+inline bool MarksLineErrors(const TtyCaps& caps) { return !caps.pseudoTerminal; }
 
 // Builds `plan` from `dcb` on top of `current` (see the table in the .cpp).
 // Returns ERROR_SUCCESS, or ERROR_INVALID_PARAMETER for an invalid block.

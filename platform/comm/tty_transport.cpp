@@ -149,6 +149,10 @@ class TtyTransport final : public Transport {
     const std::size_t got = n < 0 ? 0 : static_cast<std::size_t>(n);
     emptied_ = got < want;
     const std::size_t before = out.size();
+    if (!MarksLineErrors(caps_)) {
+      for (std::size_t i = 0; i < got; ++i) out.push_back(InputItem{scratch_[i], InputItem::kData});
+      return got > 0 ? IoStatus::kOk : IoStatus::kWouldBlock;
+    }
     decoder_.Decode(scratch_.data(), got, out, max);
     if (got > 0) lineErrors |= CollectLineErrors(out, before);
     return out.size() > before ? IoStatus::kOk : IoStatus::kWouldBlock;
@@ -363,13 +367,13 @@ std::unique_ptr<Transport> OpenTtyTransport(const std::string& path, DWORD& erro
   if (Ioctl(fd, TIOCEXCL, nullptr) != 0) return fail(errno);
   // Raw at once, so that nothing is echoed or cooked before the first
   // configuration; a tty left raw by its last user needs no write.
+  const TtyCaps caps = ProbeCaps(fd);
   TtyTermios raw = t;
-  MakeRaw(raw);
+  MakeRaw(raw, MarksLineErrors(caps));
   if (raw != t) {
     if (int err = WriteTermios(fd, raw)) return fail(err);
     if (int err = ReadTermios(fd, t)) return fail(err);
   }
-  const TtyCaps caps = ProbeCaps(fd);
   error = ERROR_SUCCESS;
   return std::make_unique<TtyTransport>(guard.Release(), caps, t);
 }

@@ -202,6 +202,56 @@ INSTANTIATE_TEST_SUITE_P(EverySyncMethod, DispatchTest, ::testing::Values(smThre
 INSTANTIATE_TEST_SUITE_P(UiSyncMethods, UiDeliveryTest, ::testing::Values(smThreadSync, smWindowSync),
                          SyncMethodName);
 
+// A handler that writes makes the transmit-empty event ready at once: it
+// goes out before the UI thread returns to its own work.
+TEST(ThreadSyncTest, EventsReadyAfterAHandlerFollowInTheSameHandOver) {
+  RecordingDevice device;
+  EventLog log;
+  TComPort port(nullptr);
+  port.SetDevice(device);
+  testing::NarrateHandlers(port, log);
+  port.OnRxChar = [&](toolkit::TComponent*, std::int32_t) {
+    log.Add("OnRxChar");
+    device.RaiseEvents(comm::EV_TXEMPTY);
+  };
+  port.OpenPort();
+  log.Clear();
+  std::atomic<int> handedOver{0};
+  toolkit::MainUiQueue().SetWakeHook([&] {
+    ++handedOver;
+    toolkit::MainUiQueue().Wake();
+  });
+  device.input = "x";
+  device.RaiseEvents(comm::EV_RXCHAR);
+  ASSERT_TRUE(log.WaitFor("OnTxEmpty"));
+  EXPECT_EQ(log.Lines(), (Lines{"OnRxChar", "OnTxEmpty"}));
+  // The hook runs after the call is queued, so the count may trail the log.
+  EXPECT_TRUE(testing::ServeUntil([&] { return handedOver >= 1; }));
+  EXPECT_EQ(handedOver.load(), 1);
+  toolkit::MainUiQueue().SetWakeHook(nullptr);
+}
+
+// A device that refuses the event wait leaves the thread waiting for its
+// stop, not asking again and again.
+TEST(ThreadSyncTest, ARefusedEventWaitIsNotRetried) {
+  RecordingDevice device;
+  device.Refuse("WaitCommEvent", comm::ERROR_INVALID_PARAMETER);
+  TComPort port(nullptr);
+  port.SetDevice(device);
+  port.OpenPort();
+  auto waits = [&] { return std::ranges::count(device.Calls(), std::string("WaitCommEvent")); };
+  // Nothing wakes the UI thread here: look every millisecond, then give a
+  // spinning thread time enough to ask many times.
+  for (int i = 0; i < 10000 && waits() == 0; ++i)
+    toolkit::MainUiQueue().ServeUntil([] { return false; },
+                                      std::chrono::steady_clock::now() + std::chrono::milliseconds(1));
+  toolkit::MainUiQueue().ServeUntil([] { return false; },
+                                    std::chrono::steady_clock::now() + std::chrono::milliseconds(30));
+  EXPECT_EQ(waits(), 1);
+  port.ClosePort();
+  EXPECT_FALSE(port.Connected());
+}
+
 TEST(EventWindowTest, OtherMessagesAndUnknownEventsDoNothing) {
   RecordingDevice device;
   EventLog log;

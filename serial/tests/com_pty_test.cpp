@@ -1,12 +1,16 @@
 // The component on a kernel pseudo-terminal: the slave is the port, the test
 // holds the master as the far end of the cable.
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <string>
+#include <thread>
 
 #include "comm/tty_termios2.h"
 #include "narrate.h"
@@ -99,6 +103,58 @@ TEST_F(PtyTest, LosingTheFarEndIsReportedOnceAndThePortStillCloses) {
   ASSERT_TRUE(log.WaitFor("OnError 16"));  // leDeviceIo
   port.ClosePort();
   EXPECT_FALSE(port.Connected());
+}
+
+// Each echo's transmit-empty and the next byte meet the port between two
+// deliveries; a wake-up lost there stops the exchange.
+TEST_F(PtyTest, AnEchoExchangeKeepsGoingByteAfterByte) {
+  port.OnRxChar = [&](toolkit::TComponent*, std::int32_t count) {
+    std::string chunk;
+    port.ReadText(chunk, count);
+    port.WriteText(chunk);
+  };
+  port.OpenPort();
+  std::atomic<int> echoed{0};
+  std::thread farEnd([&] {
+    for (int i = 0; i < 300; ++i) {
+      const char byte = static_cast<char>('a' + i % 26);
+      if (::write(master, &byte, 1) != 1 || ReadMaster(1) != std::string(1, byte)) break;
+      echoed = i + 1;
+    }
+    toolkit::MainUiQueue().Wake();
+  });
+  EXPECT_TRUE(testing::ServeUntil([&] { return echoed == 300; }));
+  farEnd.join();
+  EXPECT_EQ(echoed, 300);
+}
+
+// The far end writes faster than the handler reads, through a queue far
+// smaller than the stream: every byte arrives, in order.
+TEST_F(PtyTest, AStreamArrivesWholeThroughASmallQueue) {
+  constexpr std::size_t kTotal = 512 * 1024;
+  std::string sent(kTotal, '\0');
+  for (std::size_t i = 0; i < kTotal; ++i) sent[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  std::string received;
+  port.Buffer().SetInputSize(64);
+  port.OnRxChar = [&](toolkit::TComponent*, std::int32_t count) {
+    std::string chunk;
+    port.ReadText(chunk, count);
+    received += chunk;
+  };
+  port.OpenPort();
+  std::thread farEnd([&] {
+    // Non-blocking, so that a port that stops reading cannot hang the test.
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    pollfd p{master, POLLOUT, 0};
+    for (std::size_t at = 0; at < kTotal && ::poll(&p, 1, 10000) == 1;) {
+      const ssize_t n = ::write(master, sent.data() + at, std::min<std::size_t>(kTotal - at, 8192));
+      if (n < 0 && errno != EAGAIN) break;
+      if (n > 0) at += static_cast<std::size_t>(n);
+    }
+  });
+  EXPECT_TRUE(testing::ServeUntil([&] { return received.size() >= kTotal; }));
+  farEnd.join();
+  EXPECT_TRUE(received == sent) << received.size() << " bytes";
 }
 
 }  // namespace

@@ -115,6 +115,17 @@ class RecordingDevice : public comm::DeviceApi {
     comm::SetLastError(comm::ERROR_IO_PENDING);
     return false;
   }
+  comm::BOOL TakeCommEvents(comm::HANDLE h, comm::DWORD* mask) override {
+    if (Log("TakeCommEvents")) return false;
+    if (forward_) return DeviceApi::TakeCommEvents(h, mask);
+    std::lock_guard lock(mutex_);
+    *mask = 0;
+    if (!pendingWait_ && !raised_.empty()) {
+      *mask = raised_.front();
+      raised_.erase(raised_.begin());
+    }
+    return true;
+  }
   comm::BOOL ReadFile(comm::HANDLE h, void* buf, comm::DWORD n, comm::DWORD* done,
                       comm::OVERLAPPED* ov) override {
     if (Log("ReadFile")) return false;

@@ -79,6 +79,26 @@ TEST_F(VirtualPairTest, MaskOutsideEventsAreNotReportedAndSetCommMaskEndsAWait) 
   EXPECT_EQ(mask, 0u);
 }
 
+TEST_F(VirtualPairTest, EventsRecordedWithoutAWaitAreTakenOnceAndNotWhileOneWaits) {
+  ASSERT_TRUE(SetCommMask(a, EV_RXCHAR | EV_DSR));
+  Send(b, "x");
+  ASSERT_TRUE(EscapeCommFunction(b, SETDTR));
+  ASSERT_TRUE(EscapeCommFunction(b, CLRDTR));
+  DWORD mask = 0;
+  ASSERT_TRUE(TakeCommEvents(a, &mask));
+  EXPECT_EQ(mask, DWORD{EV_RXCHAR | EV_DSR});
+  ASSERT_TRUE(TakeCommEvents(a, &mask));
+  EXPECT_EQ(mask, 0u) << "taken events are gone";
+  Op wait;
+  DWORD waited = 0, n = 0;
+  ASSERT_FALSE(WaitCommEvent(a, &waited, &wait.ov));
+  EXPECT_FALSE(TakeCommEvents(a, &mask)) << "the pending wait owns the events";
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  Send(b, "y");
+  EXPECT_TRUE(wait.Finish(a, n));
+  EXPECT_EQ(waited, DWORD{EV_RXCHAR});
+}
+
 TEST_F(VirtualPairTest, EveryLineErrorIsReportedOnceAndCleared) {
   SetFlags(a, DCB_fParity);
   for (DWORD ce : {CE_RXOVER, CE_OVERRUN, CE_RXPARITY, CE_FRAME, CE_BREAK, CE_TXFULL, CE_IOE, CE_MODE}) {
