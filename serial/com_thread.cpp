@@ -81,6 +81,8 @@ void TComThread::WaitLoop() {
   const comm::HANDLE port = OwnerPort.Handle();
   const comm::HANDLE handles[2] = {StopSignal, Overlapped.hEvent};
   bool handedOver = false;
+  // Stopped before it began (a port closed at once): no wait to start.
+  if (Terminated()) return;
   for (;;) {
     const WaitStart start = handedOver ? AwaitHandOver() : StartWait();
     handedOver = false;

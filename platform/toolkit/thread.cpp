@@ -1,5 +1,7 @@
 #include "thread.h"
 
+#include "worker_threads.h"
+
 namespace toolkit {
 
 TThread::TThread(bool CreateSuspended, UiQueue& Ui) : ui_(Ui) {
@@ -11,25 +13,38 @@ TThread::~TThread() {
   WaitFor();
 }
 
+// Runs on a reused worker thread: creating an OS thread per start would cost
+// more than most of what a port's open does.
 void TThread::Start() {
-  if (thread_.joinable() || finished_) return;
-  thread_ = std::thread([this] { Run(); });
-}
-
-void TThread::Run() {
-  try {
-    Execute();
-  } catch (...) {
-    fatalException_ = std::current_exception();
-  }
-  finished_ = true;
-  ui_.Wake();
+  if (started_) return;
+  started_ = true;
+  ticket_ = RunOnWorkerThread([this, ui = &ui_, finished = finished_] {
+    try {
+      Execute();
+    } catch (...) {
+      fatalException_ = std::current_exception();
+    }
+    // From here on this object may be gone: its waiter sees `finished`.
+    finished->store(true);
+    finished->notify_all();
+    ui->Wake();
+  });
 }
 
 void TThread::WaitFor() {
-  if (!thread_.joinable()) return;
-  if (ui_.IsUiThread()) ui_.ServeUntil([this] { return finished_.load(); });
-  thread_.join();
+  if (!started_) return;
+  // Told to stop before a worker took it up (a port opened and closed at
+  // once): run it here, sparing the two thread switches of a hand-off.
+  std::function<void()> job;
+  if (Terminated() && TakeBackJob(ticket_, job)) {
+    job();
+    return;
+  }
+  if (ui_.IsUiThread()) {
+    ui_.ServeUntil([finished = finished_.get()] { return finished->load(); });
+  } else {
+    finished_->wait(false);
+  }
 }
 
 }  // namespace toolkit

@@ -5,9 +5,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <functional>
-#include <thread>
+#include <memory>
 
 #include "ui_queue.h"
 
@@ -28,7 +29,7 @@ class TThread {
   void Start();
   void Terminate() { terminated_ = true; }
   bool Terminated() const { return terminated_; }
-  bool Finished() const { return finished_; }
+  bool Finished() const { return finished_->load(); }
   // Waits until Execute has returned; on the UI thread it serves the UI queue
   // meanwhile. Does nothing for a thread never started.
   void WaitFor();
@@ -47,12 +48,13 @@ class TThread {
   UiQueue& Ui() const { return ui_; }
 
  private:
-  void Run();
-
   UiQueue& ui_;
-  std::thread thread_;
+  bool started_ = false;
+  std::uint64_t ticket_ = 0;  // of the job on the worker threads
   std::atomic<bool> terminated_{false};
-  std::atomic<bool> finished_{false};
+  // Shared with the running job, which signals through it after Execute has
+  // returned, when this object may already be gone.
+  std::shared_ptr<std::atomic<bool>> finished_ = std::make_shared<std::atomic<bool>>(false);
   TThreadPriority priority_ = tpNormal;
   std::exception_ptr fatalException_;
 };

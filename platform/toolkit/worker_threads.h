@@ -1,0 +1,20 @@
+// OS threads that run one job after another. Starting a job on a parked
+// thread costs one wake-up, where creating a thread costs tens of
+// microseconds: ports are opened and closed often.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace toolkit {
+
+// Runs `job` on a parked worker thread, or on a new one when none is idle.
+// A worker parks again after its job; beyond a few idle ones it ends.
+// Parked workers sleep without a time-out. Returns the job's ticket.
+std::uint64_t RunOnWorkerThread(std::function<void()> job);
+
+// Takes the job back if no worker has taken it up yet; the caller then runs
+// it itself (or not at all).
+bool TakeBackJob(std::uint64_t ticket, std::function<void()>& job);
+
+}  // namespace toolkit
