@@ -128,9 +128,11 @@ std::size_t UiQueue::PendingCount() const {
   return calls_.size();
 }
 
+// Never destroyed: a worker thread may still be telling it that it ended
+// while the process exits.
 UiQueue& MainUiQueue() {
-  static UiQueue queue;
-  return queue;
+  static UiQueue* queue = new UiQueue;
+  return *queue;
 }
 
 // Touch the queue during static initialisation so that its UI thread is the
