@@ -18,26 +18,31 @@ TThread::~TThread() {
 void TThread::Start() {
   if (started_) return;
   started_ = true;
-  ticket_ = RunOnWorkerThread([this, ui = &ui_, finished = finished_] {
+  WorkerJob job;
+  job.run = [this] {
     try {
       Execute();
     } catch (...) {
       fatalException_ = std::current_exception();
     }
-    // From here on this object may be gone: its waiter sees `finished`.
+  };
+  // This object may be gone once `finished` is seen: only shared state here.
+  job.ended = [ui = &ui_, finished = finished_] {
     finished->store(true);
     finished->notify_all();
     ui->Wake();
-  });
+  };
+  ticket_ = RunOnWorkerThread(std::move(job));
 }
 
 void TThread::WaitFor() {
   if (!started_) return;
   // Told to stop before a worker took it up (a port opened and closed at
   // once): run it here, sparing the two thread switches of a hand-off.
-  std::function<void()> job;
+  WorkerJob job;
   if (Terminated() && TakeBackJob(ticket_, job)) {
-    job();
+    job.run();
+    job.ended();
     return;
   }
   if (ui_.IsUiThread()) {

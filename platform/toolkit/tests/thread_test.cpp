@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace toolkit {
@@ -46,6 +48,47 @@ TEST(ThreadTest, ASuspendedThreadThatNeverStartedIsDestroyedQuietly) {
   std::vector<std::thread::id> ranOn;
   { Synchronizer worker(ui, 1, &ranOn); }
   EXPECT_TRUE(ranOn.empty());
+}
+
+// Records the OS thread its Execute ran on.
+class Recorder : public TThread {
+ public:
+  explicit Recorder(UiQueue& ui) : TThread(true, ui) {}
+  ~Recorder() override { WaitFor(); }
+  std::thread::id ranOn;
+  int runs = 0;
+
+ protected:
+  void Execute() override {
+    ranOn = std::this_thread::get_id();
+    ++runs;
+  }
+};
+
+TEST(ThreadTest, ThreadsStartedOneAfterAnotherReuseParkedWorkers) {
+  UiQueue ui;
+  std::set<std::thread::id> workers;
+  for (int i = 0; i < 20; ++i) {
+    Recorder thread(ui);
+    thread.Start();
+    thread.WaitFor();
+    ASSERT_EQ(thread.runs, 1);
+    workers.insert(thread.ranOn);
+  }
+  // A worker is free again before its waiter learns that the job ended.
+  EXPECT_EQ(workers.size(), 1u);
+}
+
+TEST(ThreadTest, AThreadStoppedAtOnceStillRunsItsExecuteOnce) {
+  UiQueue ui;
+  for (int i = 0; i < 50; ++i) {
+    Recorder thread(ui);
+    thread.Start();
+    thread.Terminate();
+    thread.WaitFor();
+    EXPECT_TRUE(thread.Finished());
+    ASSERT_EQ(thread.runs, 1);
+  }
 }
 
 }  // namespace
