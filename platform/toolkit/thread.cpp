@@ -26,11 +26,12 @@ void TThread::Start() {
       fatalException_ = std::current_exception();
     }
   };
-  // This object may be gone once `finished` is seen: only shared state here.
-  job.ended = [ui = &ui_, finished = finished_] {
-    finished->store(true);
-    finished->notify_all();
+  // This object may be gone once `stage` moves on: only shared state here.
+  job.ended = [ui = &ui_, stage = stage_] {
+    stage->store(kExecuted);
     ui->Wake();
+    stage->store(kDone);
+    stage->notify_all();
   };
   ticket_ = RunOnWorkerThread(std::move(job));
 }
@@ -46,10 +47,10 @@ void TThread::WaitFor() {
     return;
   }
   if (ui_.IsUiThread()) {
-    ui_.ServeUntil([finished = finished_.get()] { return finished->load(); });
-  } else {
-    finished_->wait(false);
+    ui_.ServeUntil([stage = stage_.get()] { return stage->load() >= kExecuted; });
   }
+  // Until the job has let go of the queue too.
+  for (int seen = stage_->load(); seen != kDone; seen = stage_->load()) stage_->wait(seen);
 }
 
 }  // namespace toolkit

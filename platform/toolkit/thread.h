@@ -29,7 +29,7 @@ class TThread {
   void Start();
   void Terminate() { terminated_ = true; }
   bool Terminated() const { return terminated_; }
-  bool Finished() const { return finished_->load(); }
+  bool Finished() const { return stage_->load() >= kExecuted; }
   // Waits until Execute has returned; on the UI thread it serves the UI queue
   // meanwhile. Does nothing for a thread never started.
   void WaitFor();
@@ -53,8 +53,11 @@ class TThread {
   std::uint64_t ticket_ = 0;  // of the job on the worker threads
   std::atomic<bool> terminated_{false};
   // Shared with the running job, which signals through it after Execute has
-  // returned, when this object may already be gone.
-  std::shared_ptr<std::atomic<bool>> finished_ = std::make_shared<std::atomic<bool>>(false);
+  // returned, when this object may already be gone: first that Execute
+  // returned (then it wakes the UI queue), then that it no longer touches the
+  // queue, which its waiter may destroy from then on.
+  static constexpr int kRunning = 0, kExecuted = 1, kDone = 2;
+  std::shared_ptr<std::atomic<int>> stage_ = std::make_shared<std::atomic<int>>(kRunning);
   TThreadPriority priority_ = tpNormal;
   std::exception_ptr fatalException_;
 };
