@@ -81,10 +81,11 @@ void TComThread::WaitLoop() {
   const comm::HANDLE port = OwnerPort.Handle();
   const comm::HANDLE handles[2] = {StopSignal, Overlapped.hEvent};
   bool handedOver = false;
+  bool streaming = false;  // the last hand-over ended with events still ready
   // Stopped before it began (a port closed at once): no wait to start.
   if (Terminated()) return;
   for (;;) {
-    const WaitStart start = handedOver ? AwaitHandOver() : StartWait();
+    const WaitStart start = handedOver ? AwaitHandOver(streaming) : StartWait();
     handedOver = false;
     if (start == WaitStart::kStopped) return;
     if (start == WaitStart::kFailed) {
@@ -111,8 +112,6 @@ void TComThread::HandOverEvents() {
   // No wait is pending: only the end of this hand-over sets either event.
   comm::ResetEvent(Overlapped.hEvent);
   comm::ResetEvent(HandOverEnd);
-  // Read here, before the UI thread may write it again.
-  awaitHandOverEnd_ = streaming_;
   handOverDone_.store(false);
   Ui().Post([this] { DeliverHandedOver(); });
 }
@@ -137,7 +136,7 @@ void TComThread::DeliverHandedOver() {
     handOverFailure_ = std::current_exception();
   }
   handOverStart_ = start;
-  streaming_ = start == WaitStart::kCompleted || delivered == kDeliveriesPerHandOver;
+  handOverStreamed_ = start == WaitStart::kCompleted || delivered == kDeliveriesPerHandOver;
   // A started wait sets its event when it ends; without one, set it here.
   if (start == WaitStart::kFailed) comm::SetEvent(Overlapped.hEvent);
   comm::SetEvent(HandOverEnd);
@@ -150,16 +149,18 @@ void TComThread::DeliverHandedOver() {
 // wake-up when that wait starts and the UI thread's returning wakes nobody.
 // While events stream in, polling meanwhile would fight the UI thread for the
 // device; then this thread sleeps until the hand-over has ended.
-TComThread::WaitStart TComThread::AwaitHandOver() {
-  const bool streaming = awaitHandOverEnd_;
-  const comm::HANDLE handles[2] = {StopSignal, streaming ? HandOverEnd : Overlapped.hEvent};
+// `streaming` tells how the previous hand-over ended, and then how this one did.
+TComThread::WaitStart TComThread::AwaitHandOver(bool& streaming) {
+  const bool waitedForEnd = streaming;
+  const comm::HANDLE handles[2] = {StopSignal, waitedForEnd ? HandOverEnd : Overlapped.hEvent};
   const bool stopped = comm::WaitForMultipleObjects(2, handles, false, comm::INFINITE) != comm::WAIT_OBJECT_0 + 1;
   // The UI thread may still be returning from the call.
   handOverDone_.wait(false);
+  streaming = handOverStreamed_;
   if (handOverFailure_) std::rethrow_exception(std::exchange(handOverFailure_, nullptr));
   if (stopped) return WaitStart::kStopped;
-  // Not streaming, the wait's event has been set: the wait has ended.
-  if (!streaming && handOverStart_ == WaitStart::kPending) return WaitStart::kCompleted;
+  // Waited for the wait's event, which has been set: the wait has ended.
+  if (!waitedForEnd && handOverStart_ == WaitStart::kPending) return WaitStart::kCompleted;
   return handOverStart_;
 }
 

@@ -36,7 +36,7 @@ class TComThread : public toolkit::TThread {
   // smThreadSync: the UI thread delivers, then starts the next wait itself.
   void HandOverEvents();
   void DeliverHandedOver();
-  WaitStart AwaitHandOver();
+  WaitStart AwaitHandOver(bool& streaming);
   // smWindowSync and smNone: delivered before this thread waits again.
   void DispatchEvents();
   void DeliverEvents();
@@ -56,8 +56,7 @@ class TComThread : public toolkit::TThread {
   std::atomic<bool> handOverDone_{true};
   WaitStart handOverStart_ = WaitStart::kFailed;
   std::exception_ptr handOverFailure_;
-  bool streaming_ = false;  // the last hand-over found events ready at its end
-  bool awaitHandOverEnd_ = false;  // the event thread's copy for the hand-over in progress
+  bool handOverStreamed_ = false;  // it ended with events still ready
 };
 
 }  // namespace serial

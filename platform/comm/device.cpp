@@ -148,10 +148,9 @@ DWORD Device::Enqueue(Request& request, OVERLAPPED* overlapped, std::shared_ptr<
 }
 
 // After a request was queued and the device pumped: done at once, or pending.
-DWORD Device::Started(OVERLAPPED* overlapped, const std::shared_ptr<Event>& done, bool newPollNeeds) {
+DWORD Device::Started(OVERLAPPED* overlapped, const std::shared_ptr<Event>& done) {
   if (!PendingEvent(overlapped)) return static_cast<DWORD>(overlapped->Internal);
   done->BindTo(weak_from_this());
-  if (newPollNeeds) pumpers_.WakeAll();
   return ERROR_IO_PENDING;
 }
 
@@ -169,9 +168,7 @@ DWORD Device::WaitEvent(DWORD* mask, OVERLAPPED* overlapped, std::shared_ptr<Eve
   // still in the driver is found by the waiter's poll.
   Pump();
   Raise(0);
-  // An event wait adds nothing to what pumpers poll for: waking them would
-  // cost each a thread switch for nothing.
-  return Started(overlapped, event, false);
+  return Started(overlapped, event);
 }
 
 DWORD Device::TakeEvents(DWORD& mask) {
@@ -198,7 +195,7 @@ DWORD Device::Read(void* buffer, DWORD count, OVERLAPPED* overlapped, std::share
   reads_.push_back(std::move(read));
   // The driver is read only when the queue cannot satisfy this read.
   Pump(queue_.Size() < count);
-  return Started(overlapped, event, true);
+  return Started(overlapped, event);
 }
 
 DWORD Device::Write(const void* buffer, DWORD count, OVERLAPPED* overlapped, std::shared_ptr<Event> done) {
@@ -213,7 +210,7 @@ DWORD Device::Write(const void* buffer, DWORD count, OVERLAPPED* overlapped, std
   if (auto total = WriteTotal(timeouts_, count)) write.deadline = Clock::now() + *total;
   writes_.push_back(std::move(write));
   Pump();
-  return Started(overlapped, event, true);
+  return Started(overlapped, event);
 }
 
 DWORD Device::Result(OVERLAPPED* overlapped, DWORD& transferred, bool wait) {
@@ -327,14 +324,21 @@ void Device::PreparePoll(int wakeFd, std::vector<pollfd>& fds, Clock::time_point
   // level-triggered and returns at once for it.
   Pump();
   if (!transport_) return;
-  for (auto& r : reads_) deadline = std::min(deadline, r.deadline);
-  for (auto& w : writes_) deadline = std::min(deadline, w.deadline);
+  polledUntil_ = RequestDeadline();
+  deadline = std::min(deadline, polledUntil_);
   polledFor_ = PollNeeds();
   if (polledFor_ & kPollTxEmpty) deadline = std::min(deadline, Clock::now() + kTxEmptyPoll);
   short events = 0;
   if (polledFor_ & kPollInput) events |= POLLIN;
   if (polledFor_ & kPollOutput) events |= POLLOUT;
   if (events) fds.push_back(pollfd{transport_->Fd(), events, 0});
+}
+
+Clock::time_point Device::RequestDeadline() const {
+  Clock::time_point due = Clock::time_point::max();
+  for (auto& r : reads_) due = std::min(due, r.deadline);
+  for (auto& w : writes_) due = std::min(due, w.deadline);
+  return due;
 }
 
 unsigned Device::PollNeeds() {
@@ -380,10 +384,13 @@ void Device::Pump(bool drain) {
   ExpireDeadlines(now);
   // Threads already pumping poll for what was needed when they prepared.
   // Should more be needed now (room again in a full queue, output to send, a
-  // transmitter to watch), they must prepare again.
+  // transmitter to watch, a nearer deadline), they must prepare again; what
+  // needs nothing new (an event wait, a read the queue served) wakes nobody.
   const unsigned needs = PollNeeds();
-  if (needs & ~polledFor_) {
+  const Clock::time_point due = RequestDeadline();
+  if ((needs & ~polledFor_) || due < polledUntil_) {
     polledFor_ = needs;
+    polledUntil_ = due;
     pumpers_.WakeAll();
   }
 }

@@ -68,9 +68,7 @@ class Device : public HandleObject,
   // The completion event of the pending request using `overlapped`, if any.
   std::shared_ptr<Event> PendingEvent(const OVERLAPPED* overlapped) const;
   DWORD Enqueue(Request& request, OVERLAPPED* overlapped, std::shared_ptr<Event> done);
-  // `newPollNeeds`: the request may need a nearer deadline or POLLOUT from
-  // threads already pumping, who are then woken to poll again.
-  DWORD Started(OVERLAPPED* overlapped, const std::shared_ptr<Event>& done, bool newPollNeeds);
+  DWORD Started(OVERLAPPED* overlapped, const std::shared_ptr<Event>& done);
 
   // Does the device's work; reads the driver only with `drain` (poll said
   // input is there, or a read wants more than is queued) or while input was
@@ -84,8 +82,9 @@ class Device : public HandleObject,
   bool OutputHeld();
   void UpdateInputFlow();
   void CheckTxEmpty();
-  // What a pumping thread must poll for, as kPoll* bits.
+  // What a pumping thread must poll for, as kPoll* bits, and by when.
   unsigned PollNeeds();
+  Clock::time_point RequestDeadline() const;
   void ExpireDeadlines(Clock::time_point now);
   void Raise(DWORD events);
   void RaiseLineErrors(DWORD errors);
@@ -117,6 +116,7 @@ class Device : public HandleObject,
 
   static constexpr unsigned kPollInput = 1, kPollOutput = 2, kPollTxEmpty = 4;
   unsigned polledFor_ = 0;  // the needs pumpers last prepared their poll for
+  Clock::time_point polledUntil_ = Clock::time_point::max();  // and their deadline
   WakeList pumpers_;
   std::atomic<DWORD> lineEvents_{0};
   std::atomic<bool> lostSignal_{false};
