@@ -121,14 +121,18 @@ void TComThread::HandOverEvents() {
 // thread switches. Bounded, so that the UI thread gets back to its own events.
 void TComThread::DeliverHandedOver() {
   WaitStart start = WaitStart::kFailed;
-  int delivered = 0;
+  int inputSets = 0;  // sets with received bytes: more than one is a stream
   try {
-    DeliverEvents();
     comm::DeviceApi& device = OwnerPort.Device();
-    for (delivered = 1; delivered < kDeliveriesPerHandOver && !Terminated(); ++delivered) {
+    // The set handed over is delivered even while the port closes.
+    for (int delivered = 0; delivered < kDeliveriesPerHandOver; ++delivered) {
       comm::DWORD ready = 0;
-      if (!device.TakeCommEvents(OwnerPort.Handle(), &ready) || ready == 0) break;
-      PendingEvents = CommMaskToEvents(ready);
+      if (delivered > 0) {
+        if (Terminated()) break;
+        if (!device.TakeCommEvents(OwnerPort.Handle(), &ready) || ready == 0) break;
+        PendingEvents = CommMaskToEvents(ready);
+      }
+      if (PendingEvents.Contains(evRxChar)) ++inputSets;
       DeliverEvents();
     }
     if (!Terminated()) start = StartWait();
@@ -136,7 +140,7 @@ void TComThread::DeliverHandedOver() {
     handOverFailure_ = std::current_exception();
   }
   handOverStart_ = start;
-  handOverStreamed_ = start == WaitStart::kCompleted || delivered == kDeliveriesPerHandOver;
+  handOverStreamed_ = start == WaitStart::kCompleted || inputSets > 1;
   // A started wait sets its event when it ends; without one, set it here.
   if (start == WaitStart::kFailed) comm::SetEvent(Overlapped.hEvent);
   comm::SetEvent(HandOverEnd);
@@ -144,11 +148,6 @@ void TComThread::DeliverHandedOver() {
   handOverDone_.notify_one();
 }
 
-// While events come one set at a time, this thread waits for the wait the
-// hand-over starts last: it polls the device meanwhile, so it needs no
-// wake-up when that wait starts and the UI thread's returning wakes nobody.
-// While events stream in, polling meanwhile would fight the UI thread for the
-// device; then this thread sleeps until the hand-over has ended.
 // `streaming` tells how the previous hand-over ended, and then how this one did.
 TComThread::WaitStart TComThread::AwaitHandOver(bool& streaming) {
   const bool waitedForEnd = streaming;

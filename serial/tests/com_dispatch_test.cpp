@@ -231,26 +231,42 @@ TEST(ThreadSyncTest, EventsReadyAfterAHandlerFollowInTheSameHandOver) {
   toolkit::MainUiQueue().SetWakeHook(nullptr);
 }
 
-// A device that refuses the event wait leaves the thread waiting for its
+// A device that refuses the event wait, at opening or when the UI thread
+// starts the next one after a delivery, leaves the thread waiting for its
 // stop, not asking again and again.
-TEST(ThreadSyncTest, ARefusedEventWaitIsNotRetried) {
+class RefusedWaitTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(RefusedWaitTest, IsNotRetried) {
+  const bool afterADelivery = GetParam();
   RecordingDevice device;
-  device.Refuse("WaitCommEvent", comm::ERROR_INVALID_PARAMETER);
   TComPort port(nullptr);
   port.SetDevice(device);
+  port.OnRxChar = [&](toolkit::TComponent*, std::int32_t) {
+    device.Refuse("WaitCommEvent", comm::ERROR_INVALID_PARAMETER);
+  };
+  if (afterADelivery) {
+    device.input = "x";
+    device.RaiseEvents(comm::EV_RXCHAR);
+  } else {
+    device.Refuse("WaitCommEvent", comm::ERROR_INVALID_PARAMETER);
+  }
   port.OpenPort();
+  const long expected = afterADelivery ? 2 : 1;
   auto waits = [&] { return std::ranges::count(device.Calls(), std::string("WaitCommEvent")); };
   // Nothing wakes the UI thread here: look every millisecond, then give a
   // spinning thread time enough to ask many times.
-  for (int i = 0; i < 10000 && waits() == 0; ++i)
+  for (int i = 0; i < 10000 && waits() < expected; ++i)
     toolkit::MainUiQueue().ServeUntil([] { return false; },
                                       std::chrono::steady_clock::now() + std::chrono::milliseconds(1));
   toolkit::MainUiQueue().ServeUntil([] { return false; },
                                     std::chrono::steady_clock::now() + std::chrono::milliseconds(30));
-  EXPECT_EQ(waits(), 1);
+  EXPECT_EQ(waits(), expected);
   port.ClosePort();
   EXPECT_FALSE(port.Connected());
 }
+
+INSTANTIATE_TEST_SUITE_P(AtOpeningOrAfterADelivery, RefusedWaitTest, ::testing::Bool(),
+                         [](const auto& param) { return param.param ? "AfterADelivery" : "AtOpening"; });
 
 TEST(EventWindowTest, OtherMessagesAndUnknownEventsDoNothing) {
   RecordingDevice device;
