@@ -238,7 +238,11 @@ DWORD Device::ClearErrors(DWORD& errors, COMSTAT& status) {
   errors_ = 0;
   constexpr DWORD kXoffHold = 0x08, kXoffSent = 0x10;
   status.Flags = (xoffReceived_ ? kXoffHold : 0) | (inputHeld_ && (dcb_.Flags & DCB_fInX) ? kXoffSent : 0);
-  status.cbInQue = static_cast<DWORD>(queue_.Size() + (lost_ ? 0 : transport_->DriverInputCount()));
+  const std::size_t driver = lost_ ? 0 : transport_->DriverInputCount();
+  // Input counted there may have left the driver (a read ahead): poll would
+  // not show it, so the next pump takes it.
+  if (driver > 0) inputBehind_ = true;
+  status.cbInQue = static_cast<DWORD>(queue_.Size() + driver);
   status.cbOutQue = static_cast<DWORD>(PendingOutput() + (lost_ ? 0 : transport_->DriverOutputCount()));
   return ERROR_SUCCESS;
 }

@@ -134,20 +134,29 @@ class TtyTransport final : public Transport {
     // Never more raw bytes than items asked for: every item takes at least one.
     const std::size_t held = decoder_.HeldCount();
     const std::size_t want = max > held ? max - held : 1;
-    scratch_.resize(want);
-    ssize_t n;
-    do n = read(fd_, scratch_.data(), want);
-    while (n < 0 && errno == EINTR);
-    if (n < 0 && errno != EAGAIN) {
-      if (IsDeviceGone(errno)) return HangUp(error);
-      error = Fail(errno);
-      return IoStatus::kError;
+    std::size_t got;
+    if (!ahead_.empty()) {
+      // What the input count read ahead goes first.
+      got = std::min(want, ahead_.size());
+      scratch_.assign(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(got));
+      ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(got));
+      emptied_ = ahead_.empty() && aheadEmptiedDriver_;
+    } else {
+      scratch_.resize(want);
+      ssize_t n;
+      do n = read(fd_, scratch_.data(), want);
+      while (n < 0 && errno == EINTR);
+      if (n < 0 && errno != EAGAIN) {
+        if (IsDeviceGone(errno)) return HangUp(error);
+        error = Fail(errno);
+        return IoStatus::kError;
+      }
+      // read() gives 0 only once the tty is hung up: an empty live one answers
+      // EAGAIN (raw mode keeps VMIN at 1 for that).
+      if (n == 0) return HangUp(error);
+      got = n < 0 ? 0 : static_cast<std::size_t>(n);
+      emptied_ = got < want;
     }
-    // read() gives 0 only once the tty is hung up: an empty live one answers
-    // EAGAIN (raw mode keeps VMIN at 1 for that).
-    if (n == 0) return HangUp(error);
-    const std::size_t got = n < 0 ? 0 : static_cast<std::size_t>(n);
-    emptied_ = got < want;
     const std::size_t before = out.size();
     if (!MarksLineErrors(caps_)) {
       for (std::size_t i = 0; i < got; ++i) out.push_back(InputItem{scratch_[i], InputItem::kData});
@@ -176,10 +185,25 @@ class TtyTransport final : public Transport {
 
   bool LastReadEmptiedDriver() const override { return emptied_; }
 
+  // Counted by reading ahead rather than by TIOCINQ, which takes the tty's
+  // settings lock for writing and so waits for the kernel's receive work (it
+  // halved the throughput of a busy pseudo-terminal); a read does not. A read
+  // that leaves room has emptied the line discipline's buffer, which is all
+  // TIOCINQ would count. A hang-up or error is left for the next Read to meet.
   std::size_t DriverInputCount() override {
+    if (ahead_.size() < kReadAhead) {
+      const std::size_t had = ahead_.size();
+      ahead_.resize(kReadAhead);
+      ssize_t n;
+      do n = read(fd_, ahead_.data() + had, kReadAhead - had);
+      while (n < 0 && errno == EINTR);
+      ahead_.resize(had + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+      aheadEmptiedDriver_ = ahead_.size() < kReadAhead;
+    }
+    std::size_t count = ahead_.size() + decoder_.HeldCount();
     int queued = 0;
-    if (Ioctl(fd_, TIOCINQ, &queued) != 0) queued = 0;
-    return static_cast<std::size_t>(std::max(queued, 0)) + decoder_.HeldCount();
+    if (ahead_.size() == kReadAhead && Ioctl(fd_, TIOCINQ, &queued) == 0) count += static_cast<std::size_t>(queued);
+    return count;
   }
 
   std::size_t DriverOutputCount() override {
@@ -230,6 +254,7 @@ class TtyTransport final : public Transport {
     if (!output && !input) return;
     tcflush(fd_, output && input ? TCIOFLUSH : output ? TCOFLUSH : TCIFLUSH);
     if (input) {
+      ahead_.clear();
       decoder_.Clear();
       ForgetOwedErrors();
     }
@@ -326,6 +351,10 @@ class TtyTransport final : public Transport {
   ParmrkDecoder decoder_;
   std::vector<std::uint8_t> scratch_;
   bool emptied_ = false;
+  // Raw bytes the input count read from the driver, not yet handed out.
+  static constexpr std::size_t kReadAhead = 4096;  // the line discipline's buffer
+  std::vector<std::uint8_t> ahead_;
+  bool aheadEmptiedDriver_ = false;
   LineErrorAccount lineErrors_;
   InterruptibleThread lineWatcher_;
 };

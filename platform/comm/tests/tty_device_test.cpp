@@ -77,6 +77,28 @@ TEST_F(PtyDeviceTest, InputLeftInTheKernelIsCountedAndEndsTheNextWait) {
   EXPECT_EQ(std::string(buf, n), "abc");
 }
 
+TEST_F(PtyDeviceTest, InputCountedAndThenPurgedIsGone) {
+  DWORD errors = 0;
+  COMSTAT status{};
+  auto countReaches = [&](DWORD wanted) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
+    do EXPECT_TRUE(ClearCommError(device, &errors, &status));
+    while (status.cbInQue < wanted && std::chrono::steady_clock::now() < deadline);
+    return status.cbInQue == wanted;
+  };
+  ASSERT_EQ(write(master, "old", 3), 3);
+  ASSERT_TRUE(countReaches(3));
+  ASSERT_TRUE(PurgeComm(device, PURGE_RXCLEAR));
+  ASSERT_TRUE(ClearCommError(device, &errors, &status));
+  EXPECT_EQ(status.cbInQue, 0u);
+  ASSERT_EQ(write(master, "new", 3), 3);
+  ASSERT_TRUE(countReaches(3));
+  char buf[8];
+  DWORD n = 0;
+  ASSERT_TRUE(ReadFile(device, buf, sizeof buf, &n, nullptr));
+  EXPECT_EQ(std::string(buf, n), "new");
+}
+
 TEST_F(PtyDeviceTest, AReadLargerThanTheQueueGetsEveryByteInOrderWithTheReceiveRules) {
   ASSERT_TRUE(SetupComm(device, 16, 16));
   DCB dcb;
