@@ -412,19 +412,28 @@ bool Device::DrainInput(Clock::time_point now) {
     Credit(*direct, queue_.Take(direct->destination + direct->got, queue_.Size()), now);
   }
   inputBehind_ = true;
+  const bool plainInput = transport_->PlainInput();
   for (;;) {
     const std::size_t directRoom = direct ? direct->wanted - direct->got : 0;
     const std::size_t room = queue_.Room() + directRoom;
     if (room == 0) break;
-    scratch_.clear();
     DWORD lineErrors = 0, error = 0;
-    const IoStatus status = transport_->Read(scratch_, room, lineErrors, error);
+    IoStatus status;
+    const std::uint8_t* plain = nullptr;
+    std::size_t got = 0;
+    if (plainInput) {
+      status = transport_->ReadPlain(room, plain, got, error);
+    } else {
+      scratch_.clear();
+      status = transport_->Read(scratch_, room, lineErrors, error);
+      got = scratch_.size();
+    }
     if (lineErrors) RaiseLineErrors(lineErrors);
     if (status == IoStatus::kHangUp || status == IoStatus::kError) {
       MarkLost();
       return true;
     }
-    if (scratch_.empty()) {
+    if (got == 0) {
       inputBehind_ = false;
       break;
     }
@@ -434,8 +443,10 @@ bool Device::DrainInput(Clock::time_point now) {
       discard = !(lines & MS_DSR_ON);
     }
     ReceiveOutcome outcome;
-    const std::size_t straight = queue_.Accept(scratch_.data(), scratch_.size(), dcb_, discard.value_or(false), outcome,
-                                               direct ? direct->destination + direct->got : nullptr, directRoom);
+    std::uint8_t* const straightTo = direct ? direct->destination + direct->got : nullptr;
+    const std::size_t straight =
+        plainInput ? queue_.Accept(plain, got, dcb_, discard.value_or(false), outcome, straightTo, directRoom)
+                   : queue_.Accept(scratch_.data(), got, dcb_, discard.value_or(false), outcome, straightTo, directRoom);
     if (straight > 0) Credit(*direct, straight, now);
     errors_ |= outcome.errors;
     if (outcome.outputFlow) xoffReceived_ = outcome.outputFlow < 0;

@@ -10,10 +10,10 @@ void ReceiveQueue::Accept(const InputItem& item, const DCB& dcb, bool discard, R
   AcceptOne(item, dcb, discard, outcome, none);
 }
 
-std::size_t ReceiveQueue::Accept(const InputItem* items, std::size_t count, const DCB& dcb, bool discard,
-                                 ReceiveOutcome& outcome, std::uint8_t* direct, std::size_t directRoom) {
-  Sink sink{bytes_.empty() ? direct : nullptr, bytes_.empty() && direct ? directRoom : 0, 0};
-  // The bytes a rule looks at under these settings; all others are plain.
+namespace {
+
+// The bytes a rule looks at under these settings; all others are plain.
+std::array<bool, 256> SpecialBytes(const DCB& dcb) {
   std::array<bool, 256> special{};
   if (dcb.Flags & DCB_fNull) special[0] = true;
   if (dcb.Flags & DCB_fOutX) {
@@ -21,6 +21,15 @@ std::size_t ReceiveQueue::Accept(const InputItem* items, std::size_t count, cons
     special[static_cast<std::uint8_t>(dcb.XoffChar)] = true;
   }
   special[static_cast<std::uint8_t>(dcb.EvtChar)] = true;
+  return special;
+}
+
+}  // namespace
+
+std::size_t ReceiveQueue::Accept(const InputItem* items, std::size_t count, const DCB& dcb, bool discard,
+                                 ReceiveOutcome& outcome, std::uint8_t* direct, std::size_t directRoom) {
+  Sink sink{bytes_.empty() ? direct : nullptr, bytes_.empty() && direct ? directRoom : 0, 0};
+  const std::array<bool, 256> special = SpecialBytes(dcb);
   std::array<std::uint8_t, 256> run;
   std::size_t i = 0;
   while (i < count) {
@@ -36,6 +45,25 @@ std::size_t ReceiveQueue::Accept(const InputItem* items, std::size_t count, cons
       continue;
     }
     AcceptOne(items[i], dcb, discard, outcome, sink);
+    ++i;
+  }
+  return sink.used;
+}
+
+std::size_t ReceiveQueue::Accept(const std::uint8_t* bytes, std::size_t count, const DCB& dcb, bool discard,
+                                 ReceiveOutcome& outcome, std::uint8_t* direct, std::size_t directRoom) {
+  Sink sink{bytes_.empty() ? direct : nullptr, bytes_.empty() && direct ? directRoom : 0, 0};
+  const std::array<bool, 256> special = SpecialBytes(dcb);
+  std::size_t i = 0;
+  while (i < count) {
+    std::size_t n = 0;
+    while (!discard && i + n < count && !special[bytes[i + n]]) ++n;
+    if (n > 0) {
+      Store(bytes + i, n, outcome, sink);
+      i += n;
+      continue;
+    }
+    AcceptOne(InputItem{bytes[i], InputItem::kData}, dcb, discard, outcome, sink);
     ++i;
   }
   return sink.used;

@@ -36,6 +36,9 @@ class ReceiveQueue {
   // the queue. Returns how many went to `direct`.
   std::size_t Accept(const InputItem* items, std::size_t count, const DCB& dcb, bool discard,
                      ReceiveOutcome& outcome, std::uint8_t* direct = nullptr, std::size_t directRoom = 0);
+  // The same for plain bytes (no marks).
+  std::size_t Accept(const std::uint8_t* bytes, std::size_t count, const DCB& dcb, bool discard,
+                     ReceiveOutcome& outcome, std::uint8_t* direct = nullptr, std::size_t directRoom = 0);
   std::size_t Take(std::uint8_t* destination, std::size_t max);
   void Clear() { bytes_.clear(); }
 

@@ -56,6 +56,14 @@ class Transport {
   // CE_RXPARITY / CE_BREAK counted by the driver (not marked in the data) into
   // `lineErrors`. kWouldBlock when nothing was there; kHangUp once the device is gone.
   virtual IoStatus Read(std::vector<InputItem>& out, std::size_t max, DWORD& lineErrors, DWORD& error) = 0;
+  // Input that can carry no marks (no line error or break can arrive) is read
+  // as plain bytes instead, sparing an item per byte; `bytes` stays valid
+  // until the next call. Called only when PlainInput().
+  virtual bool PlainInput() const { return false; }
+  virtual IoStatus ReadPlain(std::size_t max, const std::uint8_t*& bytes, std::size_t& got, DWORD& error) {
+    (void)max, (void)bytes, (void)got, (void)error;
+    return IoStatus::kError;
+  }
   // True when the last Read() found the driver with nothing more to give
   // (a short read), so that another Read() now would only come back empty.
   virtual bool LastReadEmptiedDriver() const { return false; }

@@ -133,8 +133,31 @@ class TtyTransport final : public Transport {
     if (max == 0) return IoStatus::kOk;
     // Never more raw bytes than items asked for: every item takes at least one.
     const std::size_t held = decoder_.HeldCount();
-    const std::size_t want = max > held ? max - held : 1;
-    std::size_t got;
+    std::size_t got = 0;
+    if (IoStatus failed = FetchRaw(max > held ? max - held : 1, got, error); failed != IoStatus::kOk) return failed;
+    const std::size_t before = out.size();
+    if (!MarksLineErrors(caps_)) {
+      for (std::size_t i = 0; i < got; ++i) out.push_back(InputItem{scratch_[i], InputItem::kData});
+      return got > 0 ? IoStatus::kOk : IoStatus::kWouldBlock;
+    }
+    decoder_.Decode(scratch_.data(), got, out, max);
+    if (got > 0) lineErrors |= CollectLineErrors(out, before);
+    return out.size() > before ? IoStatus::kOk : IoStatus::kWouldBlock;
+  }
+
+  bool PlainInput() const override { return !MarksLineErrors(caps_); }
+
+  IoStatus ReadPlain(std::size_t max, const std::uint8_t*& bytes, std::size_t& got, DWORD& error) override {
+    got = 0;
+    if (max == 0) return IoStatus::kOk;
+    if (IoStatus failed = FetchRaw(max, got, error); failed != IoStatus::kOk) return failed;
+    bytes = scratch_.data();
+    return got > 0 ? IoStatus::kOk : IoStatus::kWouldBlock;
+  }
+
+  // Up to `want` raw bytes into scratch_: what the input count read ahead
+  // first, else from the driver.
+  IoStatus FetchRaw(std::size_t want, std::size_t& got, DWORD& error) {
     if (!ahead_.empty()) {
       // What the input count read ahead goes first.
       got = std::min(want, ahead_.size());
@@ -157,14 +180,7 @@ class TtyTransport final : public Transport {
       got = n < 0 ? 0 : static_cast<std::size_t>(n);
       emptied_ = got < want;
     }
-    const std::size_t before = out.size();
-    if (!MarksLineErrors(caps_)) {
-      for (std::size_t i = 0; i < got; ++i) out.push_back(InputItem{scratch_[i], InputItem::kData});
-      return got > 0 ? IoStatus::kOk : IoStatus::kWouldBlock;
-    }
-    decoder_.Decode(scratch_.data(), got, out, max);
-    if (got > 0) lineErrors |= CollectLineErrors(out, before);
-    return out.size() > before ? IoStatus::kOk : IoStatus::kWouldBlock;
+    return IoStatus::kOk;
   }
 
   IoStatus Write(const std::uint8_t* data, std::size_t count, std::size_t& accepted, DWORD& error) override {

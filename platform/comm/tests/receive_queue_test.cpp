@@ -44,19 +44,26 @@ std::vector<std::uint8_t> TakeAll(ReceiveQueue& queue) {
   return bytes;
 }
 
-TEST_P(ReceiveRulesTest, RunsGiveWhatSingleBytesGiveInQueueAndStraightToAReader) {
+DCB RulesDcb(const RulesCase& c) {
   DCB dcb;
-  dcb.Flags = DCB_fBinary | GetParam().flags;
+  dcb.Flags = DCB_fBinary | c.flags;
   dcb.XonChar = 17;
   dcb.XoffChar = 19;
   dcb.ErrorChar = '?';
-  dcb.EvtChar = GetParam().evtChar;
-  const std::vector<InputItem> input = MixedInput(5000);
+  dcb.EvtChar = c.evtChar;
+  return dcb;
+}
 
+// Feeds `input` in uneven slices, as reads of the driver deliver them, through
+// `acceptSlice(queue, at, n, outcome, direct, room)`, with no, some and ample
+// room in a waiting reader, and compares with the items taken one by one.
+template <typename AcceptSlice>
+void ExpectWhatSingleItemsGive(const std::vector<InputItem>& input, const DCB& dcb, bool discard,
+                               AcceptSlice acceptSlice) {
   ReceiveQueue single;
   single.Resize(1 << 20);
   ReceiveOutcome one;
-  for (const InputItem& item : input) single.Accept(item, dcb, GetParam().discard, one);
+  for (const InputItem& item : input) single.Accept(item, dcb, discard, one);
   const std::vector<std::uint8_t> expected = TakeAll(single);
 
   for (const std::size_t directRoom : {std::size_t{0}, std::size_t{100}, std::size_t{1} << 20}) {
@@ -64,12 +71,11 @@ TEST_P(ReceiveRulesTest, RunsGiveWhatSingleBytesGiveInQueueAndStraightToAReader)
     bulk.Resize(1 << 20);
     ReceiveOutcome runs;
     std::vector<std::uint8_t> reader(directRoom);
-    // In uneven slices, as reads of the driver deliver them.
     std::size_t straight = 0;
     for (std::size_t at = 0, slice = 1; at < input.size(); at += slice, slice = slice * 3 % 997 + 1) {
       const std::size_t n = std::min(slice, input.size() - at);
-      straight += bulk.Accept(input.data() + at, n, dcb, GetParam().discard, runs,
-                              bulk.Size() == 0 ? reader.data() + straight : nullptr, directRoom - straight);
+      straight += acceptSlice(bulk, at, n, runs, bulk.Size() == 0 ? reader.data() + straight : nullptr,
+                              directRoom - straight);
     }
     std::vector<std::uint8_t> got(reader.begin(), reader.begin() + static_cast<std::ptrdiff_t>(straight));
     const std::vector<std::uint8_t> queued = TakeAll(bulk);
@@ -79,6 +85,32 @@ TEST_P(ReceiveRulesTest, RunsGiveWhatSingleBytesGiveInQueueAndStraightToAReader)
     EXPECT_EQ(runs.errors, one.errors);
     EXPECT_EQ(runs.outputFlow, one.outputFlow);
   }
+}
+
+TEST_P(ReceiveRulesTest, RunsGiveWhatSingleBytesGiveInQueueAndStraightToAReader) {
+  const DCB dcb = RulesDcb(GetParam());
+  const std::vector<InputItem> input = MixedInput(5000);
+  ExpectWhatSingleItemsGive(input, dcb, GetParam().discard,
+                            [&](ReceiveQueue& q, std::size_t at, std::size_t n, ReceiveOutcome& o,
+                                std::uint8_t* direct, std::size_t room) {
+                              return q.Accept(input.data() + at, n, dcb, GetParam().discard, o, direct, room);
+                            });
+}
+
+// Input that cannot carry marks is taken as plain bytes.
+TEST_P(ReceiveRulesTest, PlainBytesGiveWhatUnmarkedItemsGive) {
+  const DCB dcb = RulesDcb(GetParam());
+  std::vector<InputItem> input = MixedInput(5000);
+  std::vector<std::uint8_t> bytes;
+  for (InputItem& item : input) {
+    item.mark = InputItem::kData;
+    bytes.push_back(item.byte);
+  }
+  ExpectWhatSingleItemsGive(input, dcb, GetParam().discard,
+                            [&](ReceiveQueue& q, std::size_t at, std::size_t n, ReceiveOutcome& o,
+                                std::uint8_t* direct, std::size_t room) {
+                              return q.Accept(bytes.data() + at, n, dcb, GetParam().discard, o, direct, room);
+                            });
 }
 
 INSTANTIATE_TEST_SUITE_P(
