@@ -1,0 +1,84 @@
+// One channel of the tester window: its port, its controls and its state,
+// with every reaction written once for all three channels.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "app/control_ops.h"
+#include "serial/com_port.h"
+
+namespace app {
+
+// The visible controls of one channel, owned by the window.
+struct ChannelControls {
+  Panel& open;
+  Panel& dtr;
+  Panel& rts;
+  Panel& dsr;
+  Panel& cts;
+  Panel& dcd;
+  Panel& ring;
+  EditBox& send;
+  EditBox& receive;
+  EditBox& txCount;
+  EditBox& rxCount;
+  Panel& interval;
+  Timer& timer;
+};
+
+// The input signals shown on the four signal panels, each following one
+// hidden LED of the channel.
+enum class SignalPanel { kDsr, kCts, kDcd, kRing };
+
+class TPortChannel;
+// The three channels, left to right; a send change of any of them empties
+// every receive box, and Reset zeroes them all.
+using Channels = std::array<TPortChannel*, 3>;
+
+class TPortChannel {
+ public:
+  // `settingsFile` is the name appended to the settings folder
+  // ("/comport1.ini" for channel 1).
+  TPortChannel(int number, serial::TComPort& port, ChannelControls controls,
+               std::string settingsFile);
+  TPortChannel(const TPortChannel&) = delete;
+  TPortChannel& operator=(const TPortChannel&) = delete;
+
+  int Number() const { return number_; }
+  serial::TComPort& Port() { return port_; }
+  ChannelControls& Controls() { return controls_; }
+  const std::string& SettingsFile() const { return settingsFile_; }
+  // The window's three channels, this one among them; set once all exist.
+  void JoinWindow(const Channels& all) { all_ = &all; }
+
+  // --- Reactions; each may raise, and whoever raised the event shows it ---
+  void OpenCloseClick();
+  void AfterOpen();
+  void AfterClose();
+  void DtrClick();
+  void RtsClick();
+  // The LED that follows `signal` reported its state (on = lsOn).
+  void SignalChange(SignalPanel signal, bool ledOn);
+  void SendChange();
+  void RxChar(std::int32_t count);
+  void TxEmpty();
+  void IntervalClick();
+  void IntervalTimer();
+  // Zeroes this channel's counters and their boxes (received, then send).
+  void ResetCounters();
+
+  std::int32_t RxCount = 0;
+  std::int32_t TxCount = 0;
+  bool IntervalOn = false;
+
+ private:
+  int number_;
+  serial::TComPort& port_;
+  ChannelControls controls_;
+  std::string settingsFile_;
+  const Channels* all_ = nullptr;
+};
+
+}  // namespace app
