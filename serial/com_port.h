@@ -102,6 +102,10 @@ class TCustomComPort : public toolkit::TComponent {
   void BeginSettingsUpdate();
   void EndSettingsUpdate();
 
+  // Shows the setup dialog installed with SetSettingsDialog for this port;
+  // what the user confirms is applied in one settings update.
+  void ShowSettingsDialog();
+
   // --- Handlers (stored only; an empty one is skipped) ---
   TNotifyEvent OnAfterOpen;
   TNotifyEvent OnAfterClose;
