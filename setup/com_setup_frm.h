@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <array>
 
-#include "controls/com_combo_box.h"
+#include "controls/qt/com_combo_box.h"
 
 class QGroupBox;
 class QKeyEvent;

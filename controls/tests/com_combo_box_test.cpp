@@ -1,5 +1,5 @@
 // The bound combo box and its selector against a real port component.
-#include "controls/com_combo_box.h"
+#include "controls/qt/com_combo_box.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

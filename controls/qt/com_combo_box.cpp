@@ -1,4 +1,4 @@
-#include "com_combo_box.h"
+#include "controls/qt/com_combo_box.h"
 
 #include <QByteArray>
 #include <QVariant>
