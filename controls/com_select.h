@@ -63,12 +63,14 @@ class TComSelect {
  private:
   void TakeItem(const std::string& Text);
 
+  // Pending values; each enumeration starts at its first member. No port
+  // name is pending until one is found or picked.
   std::optional<std::string> portName_;
-  serial::TBaudRate baudRate_ = serial::TBaudRate{};
-  serial::TDataBits dataBits_ = serial::TDataBits{};
-  serial::TStopBits stopBits_ = serial::TStopBits{};
-  serial::TParityBits parity_ = serial::TParityBits{};
-  serial::TFlowControl flowControl_ = serial::TFlowControl{};
+  serial::TBaudRate baudRate_ = serial::brCustom;
+  serial::TDataBits dataBits_ = serial::dbFive;
+  serial::TStopBits stopBits_ = serial::sbOneStopBit;
+  serial::TParityBits parity_ = serial::prNone;
+  serial::TFlowControl flowControl_ = serial::fcHardware;
   TItemList& items_;
   TComProperty property_ = cpNone;
   serial::TCustomComPort* port_ = nullptr;
