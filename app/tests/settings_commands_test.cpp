@@ -2,12 +2,6 @@
 // real ports, real files and real folders; the controls are plain fakes.
 #include "app/settings_commands.h"
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -18,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tests/unwritable_folder.h"
 #include "serial/com_error.h"
 #include "serial/settings_dialog.h"
 #include "toolkit/tests/temp_folder.h"
@@ -313,49 +308,6 @@ TEST_F(SettingsCommandsTest, SaveIniThenARestartGivesBackEveryChannelsSettings) 
   EXPECT_EQ(three.FlowControl().FlowControl(), serial::fcSoftware);
 }
 
-// Makes a folder refuse new entries, for root too: the immutable attribute
-// where the file system allows it, else the permission bits.
-class UnwritableFolder {
- public:
-  explicit UnwritableFolder(const std::string& path) : path_(path) {
-    if (SetImmutable(true)) {
-      immutable_ = true;
-    } else {
-      ::chmod(path_.c_str(), 0555);
-    }
-  }
-  ~UnwritableFolder() {
-    if (immutable_) SetImmutable(false);
-    ::chmod(path_.c_str(), 0755);
-  }
-  // Whether a new file really cannot be made there.
-  bool Refuses() const {
-    const std::string probe = path_ + "/probe";
-    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return true;
-    ::close(fd);
-    ::unlink(probe.c_str());
-    return false;
-  }
-
- private:
-  bool SetImmutable(bool on) const {
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (done) {
-      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-      done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return done;
-  }
-
-  std::string path_;
-  bool immutable_ = false;
-};
-
 TEST_F(SettingsCommandsTest, SaveIniIntoAFolderThatCannotBeWrittenRaisesAndLosesNothing) {
   const std::string one = Section(1, "Port=VCOM1\nBaudRate=300\n; kept\n");
   const std::string three = "[Other]\nKey=Value\n";
@@ -365,7 +317,7 @@ TEST_F(SettingsCommandsTest, SaveIniIntoAFolderThatCannotBeWrittenRaisesAndLoses
   window.commands.FormCreate();
   window.ports[0]->SetBaudRate(serial::br57600);
   {
-    UnwritableFolder locked(dir.path());
+    testing::UnwritableFolder locked(dir.path());
     if (!locked.Refuses()) GTEST_SKIP() << "this file system lets root write anywhere";
     try {
       window.commands.SaveIni();
