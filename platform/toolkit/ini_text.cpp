@@ -245,16 +245,28 @@ void Document::Index(size_t block, size_t line) {
     const auto [it, first] = sections_.try_emplace(Folded(parsed.name), SectionIndex{block, line, {}});
     if (first) b.section = &it->second;
   } else if (parsed.kind == LineKind::kKey && b.section != nullptr) {
-    b.section->keys.try_emplace(Folded(parsed.name), line);
+    if (b.section->keys) b.section->keys->try_emplace(Folded(parsed.name), line);
     b.section->lastKey = line;
   }
+}
+
+std::unordered_map<std::string, size_t>& Document::KeysOf(const SectionIndex& section) const {
+  if (!section.keys) {
+    section.keys.emplace();
+    const std::vector<std::string_view>& lines = blocks_[section.block].lines;
+    for (size_t i = 1; i < lines.size(); ++i)
+      if (const ParsedLine parsed = ParseLine(lines[i]); parsed.kind == LineKind::kKey)
+        section.keys->try_emplace(Folded(parsed.name), i);
+  }
+  return *section.keys;
 }
 
 std::optional<std::string> Document::Find(std::string_view section, std::string_view key) const {
   const auto s = sections_.find(Folded(section));
   if (s == sections_.end()) return std::nullopt;
-  const auto k = s->second.keys.find(Folded(key));
-  if (k == s->second.keys.end()) return std::nullopt;
+  const auto& keys = KeysOf(s->second);
+  const auto k = keys.find(Folded(key));
+  if (k == keys.end()) return std::nullopt;
   return ValueText(ParseLine(blocks_[s->second.block].lines[k->second]).value);
 }
 
@@ -290,7 +302,8 @@ void Document::Set(std::string_view section, std::string_view key, std::string_v
   }
   SectionIndex& index = s->second;
   Block& block = blocks_[index.block];
-  if (const auto k = index.keys.find(Folded(key)); k != index.keys.end()) {
+  auto& keys = KeysOf(index);
+  if (const auto k = keys.find(Folded(key)); k != keys.end()) {
     // The line keeps its own line end, CR included.
     std::string_view& line = block.lines[k->second];
     const std::string_view content = WithoutLineEnd(line);

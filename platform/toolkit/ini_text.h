@@ -113,8 +113,10 @@ class Document {
   // holds what comes before any header.
   struct SectionIndex {
     size_t block;
-    size_t lastKey;                                // the line a new key goes after (the header when none)
-    std::unordered_map<std::string, size_t> keys;  // folded name -> line, the first of each name
+    size_t lastKey;  // the line a new key goes after (the header when none)
+    // Folded name -> line, the first of each name; made on the section's
+    // first use, as most sections of a large file are never asked for.
+    mutable std::optional<std::unordered_map<std::string, size_t>> keys;
   };
   struct Block {
     std::vector<std::string_view> lines;  // each with its line end; only the text's last may lack one
@@ -122,6 +124,7 @@ class Document {
   };
 
   void Index(size_t block, size_t line);
+  std::unordered_map<std::string, size_t>& KeysOf(const SectionIndex& section) const;
   std::string_view Own(std::string line);
   std::string_view LineEnd() const;
   void EndLine(std::string_view& line, std::string_view eol);
