@@ -6,10 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <exception>
 
 namespace toolkit {
 
