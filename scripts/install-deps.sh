@@ -4,7 +4,7 @@
 # sudo; without sudo it prints the one command to run as root and stops.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest
-  desktop-file-utils dpkg-dev)
+  desktop-file-utils dpkg-dev imagemagick)
 [ "${WITH_FUZZ:-0}" = 1 ] && packages+=(clang libclang-rt-14-dev)
 [ "${WITH_BENCH:-0}" = 1 ] && packages+=(libbenchmark-dev qt6-base-dev qt6-serialport-dev libserialport-dev)
 missing=()
