@@ -21,6 +21,10 @@ fi
 (cd "$tmp/stage$prefix" && find . ! -type d | sed 's|^\./||' | sort) | check_paths all "$libdir"
 installed="$tmp/stage$prefix"
 
+echo "== every installed header compiles from the installed ones alone"
+(cd "$installed/include/serialtester" && find . -name '*.h' | sed 's|^\./\(.*\)|#include "\1"|') > "$tmp/all_headers.cpp"
+g++ -std=c++20 -fsyntax-only -I"$installed/include/serialtester" "$tmp/all_headers.cpp"
+
 echo "== the example with find_package"
 cmake -S "$src/examples" -B "$tmp/cmake" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_PREFIX_PATH="$installed" > "$tmp/configure.log" || { cat "$tmp/configure.log"; exit 1; }
