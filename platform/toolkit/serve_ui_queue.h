@@ -27,9 +27,10 @@ namespace toolkit {
 // every call, so a handler that sets a flag ends the wait.
 bool ServeUiQueueUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline);
 
-// Hands the serving of the UI-thread queue to an event loop: each time a call
+// Hands the serving of the UI-thread queue to an event loop: when a call
 // arrives (on any thread), `post` is given a function that it must run later
-// on the loop's (the main) thread. Calls already waiting are posted at once.
+// on the loop's (the main) thread; that one function serves every call that
+// arrived before it runs. Calls already waiting are posted at once.
 void ServeUiQueueFromEventLoop(std::function<void(std::function<void()>)> post);
 
 }  // namespace toolkit

@@ -61,7 +61,7 @@ class ServeUiQueueTest : public ::testing::Test {
   void TearDown() override { MainUiQueue().SetWakeHook(nullptr); }
 };
 
-TEST_F(ServeUiQueueTest, AnEventLoopRunsCallsFromBeforeAndAfterItWasHookedOnTheMainThread) {
+TEST_F(ServeUiQueueTest, AnEventLoopRunsCallsFromBeforeAndAfterItWasHookedOnTheMainThreadWakingOncePerBatch) {
   bool early = false;
   std::thread([&] { MainUiQueue().Post([&] { early = true; }); }).join();
 
@@ -70,6 +70,14 @@ TEST_F(ServeUiQueueTest, AnEventLoopRunsCallsFromBeforeAndAfterItWasHookedOnTheM
   EXPECT_FALSE(early);
   ASSERT_EQ(loop.PostedCount(), 1u);
   EXPECT_TRUE(loop.RunUntil([&] { return early; }));
+
+  // Calls that arrive before the loop comes round are served by one wake-up.
+  int burst = 0;
+  std::thread([&] {
+    for (int i = 0; i < 3; ++i) MainUiQueue().Post([&] { ++burst; });
+  }).join();
+  EXPECT_EQ(loop.PostedCount(), 1u);
+  EXPECT_TRUE(loop.RunUntil([&] { return burst == 3; }));
 
   std::thread::id ranOn;
   bool sent = false;
