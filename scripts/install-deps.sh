@@ -4,9 +4,10 @@
 # sudo; without sudo it prints the one command to run as root and stops.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest
-  desktop-file-utils dpkg-dev imagemagick)
+  qt6-base-dev libjpeg62-turbo-dev fonts-dejavu-core
+  xvfb xauth imagemagick desktop-file-utils dpkg-dev)
 [ "${WITH_FUZZ:-0}" = 1 ] && packages+=(clang libclang-rt-14-dev)
-[ "${WITH_BENCH:-0}" = 1 ] && packages+=(libbenchmark-dev qt6-base-dev qt6-serialport-dev libserialport-dev)
+[ "${WITH_BENCH:-0}" = 1 ] && packages+=(libbenchmark-dev qt6-serialport-dev libserialport-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
