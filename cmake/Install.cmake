@@ -23,9 +23,8 @@ if(TARGET veltor1)
 endif()
 
 # --- The serial component ---
-# Installed names carry the project's name: libcomm.a alone would be a poor
-# neighbour in a shared library folder.
-# The public headers are C++20.
+# Installed names carry the project's name (libcomm.a alone would be a poor
+# neighbour in a shared library folder); users compile the headers as C++20.
 foreach(lib comm toolkit serialport)
   set_target_properties(${lib} PROPERTIES OUTPUT_NAME serialtester_${lib})
   target_compile_features(${lib} PUBLIC cxx_std_20)

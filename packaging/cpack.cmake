@@ -15,12 +15,12 @@ if(NOT TARGET veltor1)
   set(CPACK_COMPONENTS_ALL Development)
 endif()
 
-# Each package's description: a summary line, then the long text.
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME serialtester)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION electronics)
+# Each package's description: a summary line, then the long text.
 set(CPACK_DEBIAN_RUNTIME_DESCRIPTION
   "Serial port tester for RS-232 and USB-to-serial adapters
 One window with three port channels: open a port, raise and drop DTR and
