@@ -1,0 +1,147 @@
+// Three channels on fake controls and real ports, bound as the window binds
+// them, with a stand-in for the hidden LEDs: a link per port that reports the
+// DSR, CTS and DCD levels and lights RING until its ring timer elapses.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/port_channel.h"
+#include "app/tests/fake_controls.h"
+#include "toolkit/exception_display.h"
+#include "toolkit/ui_queue.h"
+
+namespace app::testing {
+
+// Serves the application's UI queue (where port events arrive) until `done`
+// holds; false after 10 s.
+inline bool ServeUntil(const std::function<bool()>& done) {
+  return toolkit::MainUiQueue().ServeUntil(done, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+}
+
+// Follows the four input signals of a port as the channel's hidden LEDs do.
+class SignalLink {
+ public:
+  SignalLink(serial::TComPort& port, TPortChannel& channel) : port_(port) {
+    link_.DSRNotify = [&channel](toolkit::TComponent*, bool on) { channel.SignalChange(SignalPanel::kDsr, on); };
+    link_.CTSNotify = [&channel](toolkit::TComponent*, bool on) { channel.SignalChange(SignalPanel::kCts, on); };
+    link_.RLSDNotify = [&channel](toolkit::TComponent*, bool on) { channel.SignalChange(SignalPanel::kDcd, on); };
+    // A ring lights the lamp until the ring timer's first tick; a ring while
+    // lit does not restart the timer.
+    link_.RingNotify = [this, &channel](toolkit::TComponent*) {
+      ringTimer.SetEnabled(true);
+      channel.SignalChange(SignalPanel::kRing, true);
+    };
+    ringTimer.OnTimer = [this, &channel] {
+      ringTimer.SetEnabled(false);
+      channel.SignalChange(SignalPanel::kRing, false);
+    };
+    port_.AttachLink(&link_);
+  }
+  ~SignalLink() { port_.DetachLink(&link_); }
+  SignalLink(const SignalLink&) = delete;
+  SignalLink& operator=(const SignalLink&) = delete;
+
+  FakeTimer ringTimer;  // RingDuration: elapses when the test says so
+
+ private:
+  serial::TComPort& port_;
+  serial::TComLink link_;
+};
+
+struct ChannelRig {
+  ChannelRig(int number, const std::string& portName)
+      : channel(number, port,
+                ChannelControls{open, dtr, rts, dsr, cts, dcd, ring, send, receive, txCount, rxCount, interval,
+                                timer},
+                "/comport" + std::to_string(number) + ".ini"),
+        signals(port, channel) {
+    port.SetPort(portName);
+    open.SetCaption("Open " + portName);
+    send.SetEnabled(false);
+    receive.SetReadOnly(true);
+    open.OnClick = [this] { channel.OpenCloseClick(); };
+    dtr.OnClick = [this] { channel.DtrClick(); };
+    rts.OnClick = [this] { channel.RtsClick(); };
+    interval.OnClick = [this] { channel.IntervalClick(); };
+    send.OnChange = [this] { channel.SendChange(); };
+    timer.OnTimer = [this] { channel.IntervalTimer(); };
+    using toolkit::TComponent;
+    port.OnAfterOpen = [this](TComponent*) { channel.AfterOpen(); };
+    port.OnAfterClose = [this](TComponent*) { channel.AfterClose(); };
+    port.OnRxChar = [this](TComponent*, std::int32_t count) { channel.RxChar(count); };
+    port.OnTxEmpty = [this](TComponent*) { channel.TxEmpty(); };
+    port.OnError = [this](TComponent*, serial::TComErrors errors) { channel.PortError(errors); };
+  }
+  ~ChannelRig() {
+    // Closed while the controls still exist, as the window does.
+    try {
+      port.ClosePort();
+    } catch (...) {
+    }
+  }
+
+  // Types `keys` one at a time, each after the previous send has drained
+  // (transmit-empty made the box writable again).
+  void TypeEach(const std::string& keys) {
+    for (char key : keys) {
+      ASSERT_TRUE(ServeUntil([&] { return !send.ReadOnly(); }));
+      ASSERT_TRUE(send.Type(std::string(1, key)));
+    }
+  }
+  bool Drained() {
+    return ServeUntil([&] { return !send.ReadOnly(); });
+  }
+
+  FakePanel open{"Open COM"}, dtr{"DTR"}, rts{"RTS"}, dsr{"DSR"}, cts{"CTS"}, dcd{"DCD"}, ring{"RING"};
+  FakeEditBox send, receive, txCount{"0"}, rxCount{"0"};
+  FakePanel interval{"Send-Intervall"};
+  FakeTimer timer;
+  serial::TComPort port{nullptr};
+  TPortChannel channel;
+  SignalLink signals;
+};
+
+// The window's three channels.
+class Window {
+ public:
+  explicit Window(const std::array<std::string, 3>& ports) {
+    for (int i = 0; i < 3; ++i) rigs_[i] = std::make_unique<ChannelRig>(i + 1, ports[i]);
+    all_ = {&rigs_[0]->channel, &rigs_[1]->channel, &rigs_[2]->channel};
+    for (auto& rig : rigs_) rig->channel.JoinWindow(all_);
+  }
+  ChannelRig& operator[](int number) { return *rigs_[number - 1]; }
+  // The Reset panel.
+  void Reset() {
+    for (TPortChannel* channel : all_) channel->ResetCounters();
+  }
+
+ private:
+  std::array<std::unique_ptr<ChannelRig>, 3> rigs_;
+  Channels all_{};
+};
+
+// Errors that reached the default display (the error box), by message.
+class ShownErrors {
+ public:
+  ShownErrors() {
+    previous_ = toolkit::SetExceptionDisplay(
+        [this](std::exception_ptr e) { messages.push_back(toolkit::ExceptionMessage(e)); });
+  }
+  ~ShownErrors() { toolkit::SetExceptionDisplay(previous_); }
+  ShownErrors(const ShownErrors&) = delete;
+  ShownErrors& operator=(const ShownErrors&) = delete;
+
+  std::vector<std::string> messages;
+
+ private:
+  toolkit::ExceptionDisplay previous_;
+};
+
+}  // namespace app::testing

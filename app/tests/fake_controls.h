@@ -1,0 +1,98 @@
+// Plain controls with the behaviour the control operations promise, plus the
+// user's side of them (a click, typing, a paste, a delete), so that every
+// reaction runs without a screen.
+#pragma once
+
+#include <algorithm>
+#include <string>
+
+#include "app/control_ops.h"
+
+namespace app::testing {
+
+class FakePanel : public Panel {
+ public:
+  explicit FakePanel(std::string caption = {}) : caption_(std::move(caption)) {}
+  void SetCaption(const std::string& caption) override { caption_ = caption; }
+  TColor Color() const override { return color_; }
+  void SetColor(TColor color) override { color_ = color; }
+  const std::string& Caption() const { return caption_; }
+  void Click() {
+    if (OnClick) OnClick();
+  }
+
+ private:
+  std::string caption_;
+  TColor color_ = clBtnFace;
+};
+
+class FakeEditBox : public EditBox {
+ public:
+  explicit FakeEditBox(std::string text = {}) : text_(std::move(text)) {}
+  std::string Text() const override { return text_; }
+  // As a line edit does, a set places the caret at the end.
+  void SetText(const std::string& text) override {
+    if (text == text_) return;
+    text_ = text;
+    caret_ = static_cast<int>(text_.size());
+    Changed();
+  }
+  void SetEnabled(bool enabled) override { enabled_ = enabled; }
+  bool Enabled() const { return enabled_; }
+  bool ReadOnly() const override { return readOnly_; }
+  void SetReadOnly(bool readOnly) override { readOnly_ = readOnly; }
+  int CaretPosition() const override { return caret_; }
+  void SetCaretPosition(int position) override {
+    caret_ = std::clamp(position, 0, static_cast<int>(text_.size()));
+  }
+
+  // The user's side; each returns false when the box refuses it.
+  bool Type(const std::string& typed) {
+    if (!Editable()) return false;
+    text_.insert(static_cast<std::size_t>(caret_), typed);
+    caret_ += static_cast<int>(typed.size());
+    Changed();
+    return true;
+  }
+  // Backspace: deletes the character before the caret.
+  bool Backspace() {
+    if (!Editable() || caret_ == 0) return false;
+    text_.erase(static_cast<std::size_t>(--caret_), 1);
+    Changed();
+    return true;
+  }
+
+ private:
+  bool Editable() const { return enabled_ && !readOnly_; }
+  void Changed() {
+    if (OnChange) OnChange();
+  }
+
+  std::string text_;
+  int caret_ = 0;
+  bool enabled_ = true;
+  bool readOnly_ = false;
+};
+
+// A timer whose periods pass when the test says so.
+class FakeTimer : public Timer {
+ public:
+  bool Enabled() const override { return enabled_; }
+  void SetEnabled(bool enabled) override {
+    if (enabled && !enabled_) ++starts_;
+    enabled_ = enabled;
+  }
+  // One period has passed: raises OnTimer if running. False when stopped.
+  bool Elapse() {
+    if (!enabled_) return false;
+    if (OnTimer) OnTimer();
+    return true;
+  }
+  int Starts() const { return starts_; }
+
+ private:
+  bool enabled_ = false;
+  int starts_ = 0;
+};
+
+}  // namespace app::testing
