@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/port_channel.h"
@@ -35,6 +36,7 @@ class SignalLink {
     // A ring lights the lamp until the ring timer's first tick; a ring while
     // lit does not restart the timer.
     link_.RingNotify = [this, &channel](toolkit::TComponent*) {
+      ++rings;
       ringTimer.SetEnabled(true);
       channel.SignalChange(SignalPanel::kRing, true);
     };
@@ -49,6 +51,7 @@ class SignalLink {
   SignalLink& operator=(const SignalLink&) = delete;
 
   FakeTimer ringTimer;  // RingDuration: elapses when the test says so
+  int rings = 0;
 
  private:
   serial::TComPort& port_;
@@ -78,6 +81,15 @@ struct ChannelRig {
     port.OnRxChar = [this](TComponent*, std::int32_t count) { channel.RxChar(count); };
     port.OnTxEmpty = [this](TComponent*) { channel.TxEmpty(); };
     port.OnError = [this](TComponent*, serial::TComErrors errors) { channel.PortError(errors); };
+  }
+  // Every later change of a control is noted in `journal`.
+  void JournalTo(Journal& journal) {
+    const std::pair<Journaled*, const char*> controls[] = {
+        {&open, "open"},       {&dtr, "dtr"},         {&rts, "rts"},         {&dsr, "dsr"},
+        {&cts, "cts"},         {&dcd, "dcd"},         {&ring, "ring"},       {&send, "send"},
+        {&receive, "receive"}, {&txCount, "txCount"}, {&rxCount, "rxCount"}, {&interval, "interval"},
+        {&timer, "timer"}};
+    for (auto [control, name] : controls) control->JournalTo(journal, name);
   }
   ~ChannelRig() {
     // Closed while the controls still exist, as the window does.

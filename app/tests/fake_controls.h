@@ -5,17 +5,55 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/control_ops.h"
 
 namespace app::testing {
 
-class FakePanel : public Panel {
+// Where controls note every change the program makes, in order ("send
+// ReadOnly 1"), when a test gives them one.
+using Journal = std::vector<std::string>;
+
+class Journaled {
+ public:
+  void JournalTo(Journal& journal, std::string name) {
+    journal_ = &journal;
+    name_ = std::move(name);
+  }
+
+ protected:
+  void Note(const std::string& change) const {
+    if (journal_) journal_->push_back(name_ + " " + change);
+  }
+
+ private:
+  Journal* journal_ = nullptr;
+  std::string name_;
+};
+
+inline std::string ColorName(TColor color) {
+  switch (color) {
+    case clBtnFace: return "clBtnFace";
+    case clLime: return "clLime";
+    case clRed: return "clRed";
+  }
+  return "other";
+}
+
+class FakePanel : public Panel, public Journaled {
  public:
   explicit FakePanel(std::string caption = {}) : caption_(std::move(caption)) {}
-  void SetCaption(const std::string& caption) override { caption_ = caption; }
+  void SetCaption(const std::string& caption) override {
+    caption_ = caption;
+    Note("Caption " + caption);
+  }
   TColor Color() const override { return color_; }
-  void SetColor(TColor color) override { color_ = color; }
+  void SetColor(TColor color) override {
+    if (color == color_) return;
+    color_ = color;
+    Note("Color " + ColorName(color));
+  }
   const std::string& Caption() const { return caption_; }
   void Click() {
     if (OnClick) OnClick();
@@ -26,7 +64,7 @@ class FakePanel : public Panel {
   TColor color_ = clBtnFace;
 };
 
-class FakeEditBox : public EditBox {
+class FakeEditBox : public EditBox, public Journaled {
  public:
   explicit FakeEditBox(std::string text = {}) : text_(std::move(text)) {}
   std::string Text() const override { return text_; }
@@ -35,12 +73,19 @@ class FakeEditBox : public EditBox {
     if (text == text_) return;
     text_ = text;
     caret_ = static_cast<int>(text_.size());
+    Note("Text " + text);
     Changed();
   }
-  void SetEnabled(bool enabled) override { enabled_ = enabled; }
+  void SetEnabled(bool enabled) override {
+    enabled_ = enabled;
+    Note("Enabled " + std::to_string(enabled));
+  }
   bool Enabled() const { return enabled_; }
   bool ReadOnly() const override { return readOnly_; }
-  void SetReadOnly(bool readOnly) override { readOnly_ = readOnly; }
+  void SetReadOnly(bool readOnly) override {
+    readOnly_ = readOnly;
+    Note("ReadOnly " + std::to_string(readOnly));
+  }
   int CaretPosition() const override { return caret_; }
   void SetCaretPosition(int position) override {
     caret_ = std::clamp(position, 0, static_cast<int>(text_.size()));
@@ -75,12 +120,13 @@ class FakeEditBox : public EditBox {
 };
 
 // A timer whose periods pass when the test says so.
-class FakeTimer : public Timer {
+class FakeTimer : public Timer, public Journaled {
  public:
   bool Enabled() const override { return enabled_; }
   void SetEnabled(bool enabled) override {
     if (enabled && !enabled_) ++starts_;
     enabled_ = enabled;
+    Note("Enabled " + std::to_string(enabled));
   }
   // One period has passed: raises OnTimer if running. False when stopped.
   bool Elapse() {
