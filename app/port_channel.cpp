@@ -23,9 +23,21 @@ TPortChannel::TPortChannel(int number, serial::TComPort& port, ChannelControls c
 
 // --- Connection and line signals ---
 
+void TPortChannel::Close() {
+  if (closing_) return;
+  closing_ = true;
+  try {
+    port_.ClosePort();
+  } catch (...) {
+    closing_ = false;
+    throw;
+  }
+  closing_ = false;
+}
+
 void TPortChannel::OpenCloseClick() {
   if (port_.Connected())
-    port_.ClosePort();
+    Close();
   else
     port_.OpenPort();
 }
@@ -166,8 +178,9 @@ void TPortChannel::PortError(serial::TComErrors errors) {
 
 void TPortChannel::CloseAfterLoss() {
   lossClosePending_ = false;
-  if (!port_.Connected()) return;
-  port_.ClosePort();
+  // Closed, or being closed (this runs inside that close's wait), by the user.
+  if (!port_.Connected() || closing_) return;
+  Close();
   // Shown by whoever serves the queue, after the channel already shows closed.
   throw serial::EComPort(serial::ecReadFile, static_cast<std::int32_t>(comm::ERROR_DEVICE_NOT_CONNECTED));
 }

@@ -54,6 +54,12 @@ class TPortChannel {
   // The window's three channels, this one among them; set once all exist.
   void JoinWindow(const Channels& all) { all_ = &all; }
 
+  // Closes the port (File > Exit, shutdown and the open/close click go this
+  // way): a close after a loss that is still waiting then finds it closing
+  // and stays quiet, instead of closing it a second time inside this close
+  // (which serves the UI queue while it waits for the event thread).
+  void Close();
+
   // --- Reactions; each may raise, and whoever raised the event shows it ---
   void OpenCloseClick();
   void AfterOpen();
@@ -88,6 +94,7 @@ class TPortChannel {
   const Channels* all_ = nullptr;
   // A close after a loss is waiting for the UI thread.
   bool lossClosePending_ = false;
+  bool closing_ = false;
   // Lets a deferred close find out that the channel has gone meanwhile.
   std::shared_ptr<TPortChannel*> self_ = std::make_shared<TPortChannel*>(this);
 

@@ -94,7 +94,7 @@ struct ChannelRig {
   ~ChannelRig() {
     // Closed while the controls still exist, as the window does.
     try {
-      port.ClosePort();
+      channel.Close();
     } catch (...) {
     }
   }
