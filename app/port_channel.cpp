@@ -127,13 +127,17 @@ void TPortChannel::RxChar(std::int32_t count) {
   std::string received;
   port_.ReadText(received, count);
   EditBox& box = controls_.receive;
+  // The box keeps the first ten characters: only what still fits is added,
+  // so a flood never passes kilobytes through the box to cut them off again.
   // Every byte, a zero byte too, is a character of the box (shown with its
   // code page 437 glyph), so nothing after it is lost from view.
-  box.SetText(box.Text() + received);
+  std::string shown = box.Text();
+  if (shown.size() < kBoxLength) {
+    shown.append(received, 0, kBoxLength - shown.size());
+    box.SetText(shown);
+  }
   RxCount = WrappingAdd(RxCount, count);
   controls_.rxCount.SetText(std::to_string(RxCount));
-  const std::string shown = box.Text();
-  if (shown.size() > kBoxLength) box.SetText(shown.substr(0, kBoxLength));
 }
 
 void TPortChannel::TxEmpty() {

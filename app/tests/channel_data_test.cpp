@@ -37,7 +37,7 @@ class ChannelDataTest : public ::testing::Test {
 
 TEST_F(ChannelDataTest, ThreeKeystrokesSendTheWholeBoxEachTime) {
   OpenPair();
-  one.TypeEach("abc");
+  ASSERT_TRUE(one.TypeEach("abc"));
   ASSERT_TRUE(TwoReceived(6));
   EXPECT_EQ(one.txCount.Text(), "6");
   EXPECT_EQ(one.channel.TxCount, 6);

@@ -1,9 +1,8 @@
 // Three channels on fake controls and real ports, bound as the window binds
 // them, with a stand-in for the hidden LEDs: a link per port that reports the
-// DSR, CTS and DCD levels and lights RING until its ring timer elapses.
+// DSR, CTS and DCD levels and lights RING until its ring timer elapses. The
+// tests and the flood benchmark drive the channels through it.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
@@ -100,12 +99,11 @@ struct ChannelRig {
   }
 
   // Types `keys` one at a time, each after the previous send has drained
-  // (transmit-empty made the box writable again).
-  void TypeEach(const std::string& keys) {
-    for (char key : keys) {
-      ASSERT_TRUE(ServeUntil([&] { return !send.ReadOnly(); }));
-      ASSERT_TRUE(send.Type(std::string(1, key)));
-    }
+  // (transmit-empty made the box writable again). False when a key was refused.
+  bool TypeEach(const std::string& keys) {
+    for (char key : keys)
+      if (!Drained() || !send.Type(std::string(1, key))) return false;
+    return true;
   }
   bool Drained() {
     return ServeUntil([&] { return !send.ReadOnly(); });

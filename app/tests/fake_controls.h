@@ -94,7 +94,8 @@ class FakeEditBox : public EditBox, public Journaled {
   // The user's side; each returns false when the box refuses it.
   bool Type(const std::string& typed) {
     if (!Editable()) return false;
-    text_.insert(static_cast<std::size_t>(caret_), typed);
+    const auto at = static_cast<std::size_t>(caret_);
+    text_ = text_.substr(0, at) + typed + text_.substr(at);
     caret_ += static_cast<int>(typed.size());
     Changed();
     return true;
