@@ -280,5 +280,33 @@ TEST_F(ChannelDataTest, AFailedWriteCountsNothingAndLeavesTheBoxWritable) {
   one.open.Click();
 }
 
+// Refuses every read.
+class RefusingReads : public comm::DeviceApi {
+ public:
+  comm::BOOL ReadFile(comm::HANDLE, void*, comm::DWORD, comm::DWORD*, comm::OVERLAPPED*) override {
+    comm::SetLastError(comm::ERROR_GEN_FAILURE);
+    return false;
+  }
+};
+
+TEST_F(ChannelDataTest, AFailedReadIsShownAfterTheDeliveryAndTheChannelGoesQuiet) {
+  testing::ShownErrors shown;
+  RefusingReads refusing;
+  two.port.SetDevice(refusing);
+  OpenPair();
+  ASSERT_TRUE(one.send.Type("a"));
+  ASSERT_TRUE(ServeUntil([&] { return !shown.messages.empty(); }));
+  EXPECT_EQ(shown.messages, std::vector<std::string>{"ReadFile function failed (win error code: 31)"});
+  EXPECT_EQ(two.channel.RxCount, 0);
+  EXPECT_EQ(two.receive.Text(), "");
+  // No further reports reach the channel: its next send stays unconfirmed.
+  ASSERT_TRUE(two.send.Type("b"));
+  ASSERT_TRUE(ServeUntil([&] { return one.channel.RxCount == 1; }));
+  toolkit::MainUiQueue().ServePending();
+  EXPECT_TRUE(two.send.ReadOnly());
+  EXPECT_TRUE(two.port.Connected());
+  two.open.Click();  // before the refusing device goes
+}
+
 }  // namespace
 }  // namespace app
