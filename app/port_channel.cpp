@@ -65,27 +65,16 @@ void TPortChannel::AfterClose() {
   controls_.txCount.SetText("0");
 }
 
-void TPortChannel::DtrClick() {
+void TPortChannel::DtrClick() { ToggleLine(controls_.dtr, &serial::TComPort::SetDtrLine); }
+
+void TPortChannel::RtsClick() { ToggleLine(controls_.rts, &serial::TComPort::SetRtsLine); }
+
+void TPortChannel::ToggleLine(Panel& panel, void (serial::TComPort::*setLine)(bool)) {
   if (!port_.Connected()) return;
   // The panel's colour is the only record of the line; it changes first.
-  if (controls_.dtr.Color() == clBtnFace) {
-    controls_.dtr.SetColor(clLime);
-    port_.SetDtrLine(true);
-  } else {
-    controls_.dtr.SetColor(clBtnFace);
-    port_.SetDtrLine(false);
-  }
-}
-
-void TPortChannel::RtsClick() {
-  if (!port_.Connected()) return;
-  if (controls_.rts.Color() == clBtnFace) {
-    controls_.rts.SetColor(clLime);
-    port_.SetRtsLine(true);
-  } else {
-    controls_.rts.SetColor(clBtnFace);
-    port_.SetRtsLine(false);
-  }
+  const bool raise = panel.Color() == clBtnFace;
+  panel.SetColor(raise ? clLime : clBtnFace);
+  (port_.*setLine)(raise);
 }
 
 void TPortChannel::SignalChange(SignalPanel signal, bool ledOn) {

@@ -99,6 +99,8 @@ class TPortChannel {
   std::shared_ptr<TPortChannel*> self_ = std::make_shared<TPortChannel*>(this);
 
   void CloseAfterLoss();
+  // Switches an output line by its panel's colour.
+  void ToggleLine(Panel& panel, void (serial::TComPort::*setLine)(bool));
   void CountSent(std::size_t bytes);
   void EmptyReceiveBoxes();
 };
