@@ -124,12 +124,12 @@ TEST_F(ChannelConnectionTest, ARingLightsRingForTheRingDurationAndIsNotExtended)
   two.open.Click();
   ASSERT_TRUE(comm::virt::PulseRing("VCOM2"));
   ASSERT_TRUE(ServeUntil([&] { return two.ring.Color() == clRed; }));
-  EXPECT_TRUE(two.signals.ringTimer.Enabled());
+  EXPECT_TRUE(two.leds.ringTimer->Enabled());
   ASSERT_TRUE(comm::virt::PulseRing("VCOM2"));
-  ASSERT_TRUE(ServeUntil([&] { return two.signals.rings == 2; }));
+  ASSERT_TRUE(ServeUntil([&] { return two.leds.rings == 2; }));
   EXPECT_EQ(two.ring.Color(), clRed);
-  EXPECT_EQ(two.signals.ringTimer.Starts(), 1);
-  ASSERT_TRUE(two.signals.ringTimer.Elapse());
+  EXPECT_EQ(two.leds.ringTimer->Starts(), 1);
+  ASSERT_TRUE(two.leds.ringTimer->Elapse());
   EXPECT_EQ(two.ring.Color(), clBtnFace);
   EXPECT_EQ(one.ring.Color(), clBtnFace);
 }

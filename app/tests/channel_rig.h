@@ -1,6 +1,5 @@
 // Three channels on fake controls and real ports, bound as the window binds
-// them, with a stand-in for the hidden LEDs: a link per port that reports the
-// DSR, CTS and DCD levels and lights RING until its ring timer elapses. The
+// them, each with its four hidden LEDs on a ring timer the test runs. The
 // tests and the flood benchmark drive the channels through it.
 #pragma once
 
@@ -14,6 +13,8 @@
 
 #include "app/port_channel.h"
 #include "app/tests/fake_controls.h"
+#include "controls/com_led.h"
+#include "controls/interval_timer.h"
 #include "toolkit/exception_display.h"
 #include "toolkit/ui_queue.h"
 
@@ -25,36 +26,59 @@ inline bool ServeUntil(const std::function<bool()>& done) {
   return toolkit::MainUiQueue().ServeUntil(done, std::chrono::steady_clock::now() + std::chrono::seconds(10));
 }
 
-// Follows the four input signals of a port as the channel's hidden LEDs do.
-class SignalLink {
+// A ring timer whose period passes when the test says so.
+class ManualRingTimer : public controls::IntervalTimer {
  public:
-  SignalLink(serial::TComPort& port, TPortChannel& channel) : port_(port) {
-    link_.DSRNotify = [&channel](toolkit::TComponent*, bool on) { channel.SignalChange(SignalPanel::kDsr, on); };
-    link_.CTSNotify = [&channel](toolkit::TComponent*, bool on) { channel.SignalChange(SignalPanel::kCts, on); };
-    link_.RLSDNotify = [&channel](toolkit::TComponent*, bool on) { channel.SignalChange(SignalPanel::kDcd, on); };
-    // A ring lights the lamp until the ring timer's first tick; a ring while
-    // lit does not restart the timer.
-    link_.RingNotify = [this, &channel](toolkit::TComponent*) {
-      ++rings;
-      ringTimer.SetEnabled(true);
-      channel.SignalChange(SignalPanel::kRing, true);
-    };
-    ringTimer.OnTimer = [this, &channel] {
-      ringTimer.SetEnabled(false);
-      channel.SignalChange(SignalPanel::kRing, false);
-    };
-    port_.AttachLink(&link_);
+  int Interval() const override { return interval_; }
+  void SetInterval(int milliseconds) override { interval_ = milliseconds; }
+  bool Enabled() const override { return enabled_; }
+  void SetEnabled(bool enabled) override {
+    if (enabled && !enabled_) ++starts_;
+    enabled_ = enabled;
   }
-  ~SignalLink() { port_.DetachLink(&link_); }
-  SignalLink(const SignalLink&) = delete;
-  SignalLink& operator=(const SignalLink&) = delete;
-
-  FakeTimer ringTimer;  // RingDuration: elapses when the test says so
-  int rings = 0;
+  bool Elapse() {
+    if (!enabled_) return false;
+    if (OnTimer) OnTimer();
+    return true;
+  }
+  int Starts() const { return starts_; }
 
  private:
-  serial::TComPort& port_;
-  serial::TComLink link_;
+  int interval_ = 1000;
+  bool enabled_ = false;
+  int starts_ = 0;
+};
+
+// The channel's four hidden LEDs, following DSR, CTS, RLSD and RING of its
+// port, each bound to the channel's signal-change reaction as the window does.
+class HiddenLeds {
+ public:
+  HiddenLeds(serial::TComPort& port, TPortChannel& channel) {
+    const std::pair<controls::TComLedSignal, SignalPanel> signals[] = {{controls::lsDSR, SignalPanel::kDsr},
+                                                                       {controls::lsCTS, SignalPanel::kCts},
+                                                                       {controls::lsRLSD, SignalPanel::kDcd},
+                                                                       {controls::lsRing, SignalPanel::kRing}};
+    for (std::size_t i = 0; i < leds_.size(); ++i) {
+      auto timer = std::make_unique<ManualRingTimer>();
+      if (signals[i].first == controls::lsRing) ringTimer = timer.get();
+      leds_[i] = std::make_unique<controls::TComLed>(nullptr, std::move(timer));
+      controls::TComLed& led = *leds_[i];
+      const SignalPanel panel = signals[i].second;
+      led.SetLedSignal(signals[i].first);
+      // The reaction reads the LED's own state.
+      led.OnChange = [this, &channel, &led, panel](toolkit::TComponent*, controls::TLedState) {
+        if (panel == SignalPanel::kRing && led.State() == controls::lsOn) ++rings;
+        channel.SignalChange(panel, led.State() == controls::lsOn);
+      };
+      led.SetComPort(&port);
+    }
+  }
+
+  ManualRingTimer* ringTimer = nullptr;  // RingDuration: elapses when the test says so
+  int rings = 0;                         // reports of a lit RING lamp
+
+ private:
+  std::array<std::unique_ptr<controls::TComLed>, 4> leds_;
 };
 
 struct ChannelRig {
@@ -63,7 +87,7 @@ struct ChannelRig {
                 ChannelControls{open, dtr, rts, dsr, cts, dcd, ring, send, receive, txCount, rxCount, interval,
                                 timer},
                 "/comport" + std::to_string(number) + ".ini"),
-        signals(port, channel) {
+        leds(port, channel) {
     port.SetPort(portName);
     open.SetCaption("Open " + portName);
     send.SetEnabled(false);
@@ -115,7 +139,7 @@ struct ChannelRig {
   FakeTimer timer;
   serial::TComPort port{nullptr};
   TPortChannel channel;
-  SignalLink signals;
+  HiddenLeds leds;
 };
 
 // The window's three channels.
