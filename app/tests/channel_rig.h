@@ -27,26 +27,13 @@ inline bool ServeUntil(const std::function<bool()>& done) {
 }
 
 // A ring timer whose period passes when the test says so.
-class ManualRingTimer : public controls::IntervalTimer {
+class ManualRingTimer : public ManualTimer<controls::IntervalTimer> {
  public:
   int Interval() const override { return interval_; }
   void SetInterval(int milliseconds) override { interval_ = milliseconds; }
-  bool Enabled() const override { return enabled_; }
-  void SetEnabled(bool enabled) override {
-    if (enabled && !enabled_) ++starts_;
-    enabled_ = enabled;
-  }
-  bool Elapse() {
-    if (!enabled_) return false;
-    if (OnTimer) OnTimer();
-    return true;
-  }
-  int Starts() const { return starts_; }
 
  private:
   int interval_ = 1000;
-  bool enabled_ = false;
-  int starts_ = 0;
 };
 
 // The channel's four hidden LEDs, following DSR, CTS, RLSD and RING of its

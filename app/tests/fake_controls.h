@@ -120,19 +120,21 @@ class FakeEditBox : public EditBox, public Journaled {
   bool readOnly_ = false;
 };
 
-// A timer whose periods pass when the test says so.
-class FakeTimer : public Timer, public Journaled {
+// A timer of either kind (the window's or a control's) whose periods pass
+// when the test says so.
+template <typename TimerKind>
+class ManualTimer : public TimerKind, public Journaled {
  public:
   bool Enabled() const override { return enabled_; }
   void SetEnabled(bool enabled) override {
     if (enabled && !enabled_) ++starts_;
     enabled_ = enabled;
-    Note("Enabled " + std::to_string(enabled));
+    this->Note("Enabled " + std::to_string(enabled));
   }
   // One period has passed: raises OnTimer if running. False when stopped.
   bool Elapse() {
     if (!enabled_) return false;
-    if (OnTimer) OnTimer();
+    if (this->OnTimer) this->OnTimer();
     return true;
   }
   int Starts() const { return starts_; }
@@ -141,5 +143,7 @@ class FakeTimer : public Timer, public Journaled {
   bool enabled_ = false;
   int starts_ = 0;
 };
+
+using FakeTimer = ManualTimer<Timer>;
 
 }  // namespace app::testing
