@@ -1,10 +1,17 @@
-# Every test target links what it tests and runs under ctest.
-enable_testing()
-find_package(GTest REQUIRED)
-include(GoogleTest)
+# Every test target links what it tests and runs under ctest. With
+# BUILD_TESTING=OFF the libraries build without GoogleTest and no test is made.
+option(BUILD_TESTING "Build the tests (needs GoogleTest)" ON)
+if(BUILD_TESTING)
+  enable_testing()
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
 
 # add_unit_test(<name> SOURCES <files...> LIBS <targets...>)
 function(add_unit_test name)
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
@@ -15,6 +22,9 @@ endfunction()
 # program whose main creates the QApplication; it runs on the offscreen
 # platform, never on a display the machine may have.
 function(add_qt_unit_test name)
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
   add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/qt_test_main.cpp)
