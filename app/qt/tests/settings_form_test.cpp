@@ -128,6 +128,7 @@ TEST_F(SettingsFormTest, ANewPortFromTheDialogReopensAnOpenChannel) {
   EXPECT_THAT(shown, ::testing::IsEmpty());
   EXPECT_EQ(form->ComPort(2).Port(), "VCOM4");
   EXPECT_TRUE(form->ComPort(2).Connected());
+  EXPECT_EQ(Caption(2), "Close VCOM4") << "the channel's close and open reactions ran";
 }
 
 }  // namespace
