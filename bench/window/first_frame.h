@@ -2,12 +2,17 @@
 // widget, then a queued call, which runs once that paint has been flushed.
 #pragma once
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEvent>
 #include <QObject>
+#include <QWidget>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <string>
 #include <thread>
 
 #include "harness/clock.h"
@@ -59,17 +64,30 @@ inline void AfterFirstFrame(bool idle, int seconds) {
   }).detach();
 }
 
-// "startup" or "idle [seconds=N]".
-inline bool ParseWindowBenchArgs(int argc, char** argv, bool& idle, int& seconds) {
-  if (argc < 2) return false;
+// The frame of both window programs, run as "startup" or "idle [seconds=N]":
+// creates the application, lets `show` build and show the window (what it
+// returns lives until the loop ends), measures after the first frame.
+inline int RunWindowBench(int argc, char** argv,
+                          const std::function<std::shared_ptr<void>(bool idle)>& show) {
+  if (argc < 2) return 2;
   const std::string test = argv[1];
-  idle = test == "idle";
-  if (!idle && test != "startup") return false;
+  const bool idle = test == "idle";
+  if (!idle && test != "startup") return 2;
+  int seconds = 10;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg.rfind("seconds=", 0) == 0) seconds = std::atoi(arg.c_str() + 8);
   }
-  return seconds > 0;
+  if (seconds <= 0) return 2;
+  alarm(180);  // no run can hang
+  QApplication application(argc, argv);
+  FirstFrameWatch watch([&] {
+    // The toolkit's caret blink in a focused edit box is not ours to count.
+    if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+    AfterFirstFrame(idle, seconds);
+  });
+  std::shared_ptr<void> window = show(idle);
+  return QApplication::exec();
 }
 
 }  // namespace bench

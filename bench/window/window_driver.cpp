@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,14 +17,6 @@
 namespace {
 
 using bench::ChildResult;
-
-std::string OwnDirectory() {
-  char path[PATH_MAX] = {};
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  std::string text(path, n > 0 ? static_cast<std::size_t>(n) : 0);
-  const auto slash = text.rfind('/');
-  return slash == std::string::npos ? "." : text.substr(0, slash);
-}
 
 double Median(std::vector<double> v) {
   if (v.empty()) return -1;
@@ -72,7 +63,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no DISPLAY: run under xvfb-run\n");
     return 2;
   }
-  const std::string dir = OwnDirectory();
+  const std::string dir = bench::OwnDirectory();
   Side bare{"bare window", dir + "/bench_window_bare", {}, {}, {}};
   Side tester{"tester", dir + "/bench_window_tester", {}, {}, {}};
   const int rounds = quick ? 3 : 15;
