@@ -20,6 +20,10 @@ function(add_qt_test name)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(${name} PRIVATE ${T_LIBS} Qt6::Test Qt6::Widgets Threads::Threads)
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 120
-    ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 120)
+  set_property(TEST ${name} PROPERTY ENVIRONMENT QT_QPA_PLATFORM=offscreen ${QT_TEST_SANITIZER_ENV})
 endfunction()
+
+# Qt's own threads under ThreadSanitizer (see tsan-qt.supp).
+set(QT_TEST_SANITIZER_ENV
+  "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 suppressions=${CMAKE_CURRENT_LIST_DIR}/tsan-qt.supp")
