@@ -199,8 +199,9 @@ void FormTest::ports() {
     QVERIFY(!port.FlowControl().XonXoffIn());
     QVERIFY(port.Events() == serial::kAllComEvents);
     QCOMPARE(port.SyncMethod(), serial::smThreadSync);
-    QVERIFY(port.OnAfterOpen && port.OnAfterClose && port.OnRxChar && port.OnTxEmpty);
-    QVERIFY(!port.OnCTSChange && !port.OnRing && !port.OnError && !port.OnRxBuf);
+    // OnError reports a device that vanished while open.
+    QVERIFY(port.OnAfterOpen && port.OnAfterClose && port.OnRxChar && port.OnTxEmpty && port.OnError);
+    QVERIFY(!port.OnCTSChange && !port.OnRing && !port.OnRxBuf);
     TPortChannel& channel = form_->Channel(n);
     QCOMPARE(channel.Number(), n);
     QCOMPARE(&channel.Port(), &port);

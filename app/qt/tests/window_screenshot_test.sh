@@ -34,18 +34,31 @@ wait_for() {
   done
 }
 
-# Xvfb picks a free display number and writes it to the file.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 </dev/null &
-xvfb_pid=$!
-wait_for 20 test -s "$work/display" || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY XAUTHORITY
-wait_for 20 xwininfo -root || { echo "display $DISPLAY does not answer"; cat "$work/xvfb.log"; exit 1; }
-
-(cd "$work" && exec "$program") >"$work/app.log" 2>&1 </dev/null &
-app_pid=$!
+# Starts a private Xvfb (it picks a free display number and writes it to the
+# file) and the program on it; fails when the window does not come up.
 title="Veltor Quandel 24.03.05"
-wait_for 30 xwininfo -name "$title" || { echo "no window"; cat "$work/app.log"; exit 1; }
+start() {
+  stop "$app_pid"
+  stop "$xvfb_pid"
+  app_pid=""
+  : >"$work/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 </dev/null &
+  xvfb_pid=$!
+  wait_for 20 test -s "$work/display" || { echo "Xvfb did not start"; cat "$work/xvfb.log"; return 1; }
+  export DISPLAY=":$(head -n1 "$work/display")"
+  wait_for 20 xwininfo -root || { echo "display $DISPLAY does not answer"; return 1; }
+  (cd "$work" && exec "$program") >"$work/app.log" 2>&1 </dev/null &
+  app_pid=$!
+  wait_for 30 window_or_end || true
+  kill -0 "$app_pid" 2>/dev/null && xwininfo -name "$title" >/dev/null 2>&1 ||
+    { echo "no window"; cat "$work/app.log"; return 1; }
+}
+# The window is up, or the program has ended (no need to wait longer).
+window_or_end() { xwininfo -name "$title" || ! kill -0 "$app_pid"; }
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY XAUTHORITY
+# Xvfb servers started at the same moment by other programs can take the
+# same display from under each other: start again then.
+start || start || start || exit 1
 info=$(xwininfo -name "$title")
 x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
 y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
