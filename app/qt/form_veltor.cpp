@@ -64,7 +64,7 @@ constexpr std::array<SignalPanel, 4> kSignalPanels = {SignalPanel::kDsr, SignalP
 // The client area: it paints the background through the form's FormPaint.
 class ClientArea final : public QWidget {
  public:
-  ClientArea(TForm_veltor& form) : QWidget(&form), form_(form) {
+  explicit ClientArea(TForm_veltor& form) : QWidget(&form), form_(form) {
     setAutoFillBackground(true);  // cleared to the window's colour first
   }
 
@@ -314,7 +314,10 @@ void TForm_veltor::FormPaint(QPainter& canvas) {
   try {
     tile = &Tile();
   } catch (...) {
-    toolkit::ShowException(std::current_exception());
+    // Shown once the paint is over: a modal box inside a paint event would
+    // paint again within it.
+    QMetaObject::invokeMethod(
+        this, [error = std::current_exception()] { toolkit::ShowException(error); }, Qt::QueuedConnection);
     return;
   }
   tilesDrawn_ = BackgroundTiles(Width(), Height(), tile->width(), tile->height());
