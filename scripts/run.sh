@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the tester in Release (build-release/) and
-# starts it.
+# starts it in the folder this was called from, where its settings files live.
 set -euo pipefail
+here=$PWD
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -10,4 +11,6 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
   echo "No display to show the window on: run it as 'xvfb-run -a scripts/run.sh', or 'QT_QPA_PLATFORM=offscreen scripts/run.sh' for a start without a screen." >&2
   exit 1
 fi
-exec build-release/app/qt/veltor1
+program=$PWD/build-release/app/qt/veltor1
+cd "$here"
+exec "$program"
