@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dcb_rules.h"
+#include "service_thread.h"
 #include "wait.h"
 
 namespace comm::detail {
@@ -33,7 +34,38 @@ Device::~Device() {
   if (transport_) transport_->Stop();
 }
 
-void Device::Start() { transport_->Start(this); }
+void Device::Start() {
+  transport_->Start(this);
+  ServiceThread& service = ServiceThread::Instance();
+  pumper_.Set(service.WakeFd());
+  service.Add(weak_from_this());
+}
+
+DWORD Device::Attach(int wakeFd) {
+  std::lock_guard lock(mutex_);
+  if (DWORD e = Usable()) return e;
+  const int current = pumper_.Fd();
+  if (current == wakeFd) return ERROR_SUCCESS;
+  if (current != ServiceThread::Instance().WakeFd()) return ERROR_INVALID_PARAMETER;
+  // The service thread may still poll the device once; it then finds that it
+  // is not its pumper any more and leaves it alone.
+  SetPumper(wakeFd);
+  return ERROR_SUCCESS;
+}
+
+void Device::Detach(int wakeFd) {
+  std::lock_guard lock(mutex_);
+  if (pumper_.Fd() != wakeFd) return;
+  SetPumper(ServiceThread::Instance().WakeFd());
+}
+
+void Device::SetPumper(int wakeFd) {
+  pumper_.Set(wakeFd);
+  polledFor_.store(0);
+  polledUntil_ = Clock::time_point::max();
+  // Whatever is pending now wakes the new pumper.
+  Pump();
+}
 
 DWORD Device::Usable() const { return transport_ ? ERROR_SUCCESS : ERROR_INVALID_HANDLE; }
 
@@ -150,7 +182,7 @@ DWORD Device::Enqueue(Request& request, OVERLAPPED* overlapped, std::shared_ptr<
 // After a request was queued and the device pumped: done at once, or pending.
 DWORD Device::Started(OVERLAPPED* overlapped, const std::shared_ptr<Event>& done) {
   if (!PendingEvent(overlapped)) return static_cast<DWORD>(overlapped->Internal);
-  done->BindTo(weak_from_this());
+  (void)done;
   return ERROR_IO_PENDING;
 }
 
@@ -165,7 +197,7 @@ DWORD Device::WaitEvent(DWORD* mask, OVERLAPPED* overlapped, std::shared_ptr<Eve
   *mask = 0;
   eventWait_ = std::move(wait);
   // Events recorded while no wait was pending complete it at once; input
-  // still in the driver is found by the waiter's poll.
+  // still in the driver is found by the pumper's poll.
   Pump();
   Raise(0);
   return Started(overlapped, event);
@@ -233,15 +265,15 @@ DWORD Device::Result(OVERLAPPED* overlapped, DWORD& transferred, bool wait) {
 DWORD Device::ClearErrors(DWORD& errors, COMSTAT& status) {
   std::lock_guard lock(mutex_);
   if (DWORD e = Usable()) return e;
-  Pump();
+  // What the driver holds is drained first, through the one path that raises
+  // its arrival (and may end a pending wait); only what a full queue left
+  // behind is counted in the driver.
+  Pump(true);
   errors = errors_;
   errors_ = 0;
   constexpr DWORD kXoffHold = 0x08, kXoffSent = 0x10;
   status.Flags = (xoffReceived_ ? kXoffHold : 0) | (inputHeld_ && (dcb_.Flags & DCB_fInX) ? kXoffSent : 0);
-  const std::size_t driver = lost_ ? 0 : transport_->DriverInputCount();
-  // Input counted there may have left the driver (a read ahead): poll would
-  // not show it, so the next pump takes it.
-  if (driver > 0) inputBehind_ = true;
+  const std::size_t driver = lost_ || !inputBehind_ ? 0 : transport_->DriverInputCount();
   status.cbInQue = static_cast<DWORD>(queue_.Size() + driver);
   status.cbOutQue = static_cast<DWORD>(PendingOutput() + (lost_ ? 0 : transport_->DriverOutputCount()));
   return ERROR_SUCCESS;
@@ -301,41 +333,52 @@ void Device::OnClose() {
       eventWait_.reset();
     }
     transport = std::move(transport_);
+    closed_.store(true);
   }
-  // Closing a descriptor wakes nobody: tell the pumpers, who then find no transport.
-  pumpers_.WakeAll();
+  // Closing a descriptor wakes nobody: tell the pumper, who then lets the device go.
+  pumper_.Wake();
   transport->Stop();
+}
+
+void Device::Signal(unsigned what) {
+  // Paired with PreparePoll: either the pumper sees the signal before it
+  // sleeps, or this sees what it polls for and wakes it.
+  signalled_.fetch_or(what);
+  if (polledFor_.load() & what) pumper_.Wake();
 }
 
 void Device::LinesChanged(DWORD evBits) {
   lineEvents_.fetch_or(evBits);
-  pumpers_.WakeAll();
+  pumper_.Wake();
 }
 
 void Device::DeviceLost() {
   lostSignal_.store(true);
-  pumpers_.WakeAll();
+  pumper_.Wake();
 }
 
 // --- Pumping ---------------------------------------------------------------------
 
 void Device::PreparePoll(int wakeFd, std::vector<pollfd>& fds, Clock::time_point& deadline) {
   std::lock_guard lock(mutex_);
-  pumpers_.Add(wakeFd);
-  // What was signalled before this waiter was listed woke nobody: do it now.
-  // Should that end the awaited request, its event has already woken this
-  // waiter. Input waiting in the driver needs no read here: the poll below is
-  // level-triggered and returns at once for it.
+  if (!transport_ || pumper_.Fd() != wakeFd) return;
+  // Whatever was signalled is done now; this pump need not wake the pumper
+  // that is preparing anyway. Input waiting in the driver needs no read
+  // here: the poll is level-triggered and returns at once for it.
+  polledFor_.store(~0u);
+  polledUntil_ = Clock::time_point::min();
   Pump();
   if (!transport_) return;
   polledUntil_ = RequestDeadline();
   deadline = std::min(deadline, polledUntil_);
-  polledFor_ = PollNeeds();
-  if (polledFor_ & kPollTxEmpty) deadline = std::min(deadline, Clock::now() + kTxEmptyPoll);
+  const unsigned needs = PollNeeds();
+  polledFor_.store(needs);
+  if (signalled_.load() & needs) Wake(wakeFd);  // signalled since the pump: do not sleep
+  if (needs & kPollTxEmpty) deadline = std::min(deadline, Clock::now() + kTxEmptyPoll);
   short events = 0;
-  if (polledFor_ & kPollInput) events |= POLLIN;
-  if (polledFor_ & kPollOutput) events |= POLLOUT;
-  if (events) fds.push_back(pollfd{transport_->Fd(), events, 0});
+  if (needs & kPollInput) events |= POLLIN;
+  if (needs & kPollOutput) events |= POLLOUT;
+  if (events && transport_->Fd() >= 0) fds.push_back(pollfd{transport_->Fd(), events, 0});
 }
 
 Clock::time_point Device::RequestDeadline() const {
@@ -349,16 +392,18 @@ unsigned Device::PollNeeds() {
   if (!transport_) return 0;
   unsigned needs = 0;
   if (txInFlight_ && writes_.empty() && transport_->TxEmptyNeedsPolling()) needs |= kPollTxEmpty;
-  if (transport_->Fd() < 0 || lost_) return needs;
-  if (queue_.Room() > 0) needs |= kPollInput;
+  if (lost_) return needs;
+  // Input is taken while a request waits for it. Else it stays in the driver
+  // (whose buffer stands in for ours) until a request or a count drains it:
+  // a thread reading what it was handed is not raced by its pumper.
+  if (queue_.Room() > 0 && (!reads_.empty() || eventWait_)) needs |= kPollInput;
   if (flowChar_ || (!writes_.empty() && !OutputHeld())) needs |= kPollOutput;
   return needs;
 }
 
 void Device::FinishPoll(int wakeFd, const std::vector<pollfd>& fds) {
   std::lock_guard lock(mutex_);
-  pumpers_.Remove(wakeFd);
-  if (!transport_) return;
+  if (!transport_ || pumper_.Fd() != wakeFd) return;
   // A tty is read when poll said so.
   const int fd = transport_->Fd();
   bool drain = false;
@@ -369,6 +414,9 @@ void Device::FinishPoll(int wakeFd, const std::vector<pollfd>& fds) {
 
 void Device::Pump(bool drain) {
   if (!transport_) return;
+  // What a transport signalled is seen by this pump: it drains such a
+  // transport and feeds output every time.
+  signalled_.store(0);
   if (DWORD events = lineEvents_.exchange(0)) Raise(events);
   if (lostSignal_.exchange(false)) MarkLost();
   const Clock::time_point now = Clock::now();
@@ -386,16 +434,16 @@ void Device::Pump(bool drain) {
   }
   CheckTxEmpty();
   ExpireDeadlines(now);
-  // Threads already pumping poll for what was needed when they prepared.
-  // Should more be needed now (room again in a full queue, output to send, a
-  // transmitter to watch, a nearer deadline), they must prepare again; what
-  // needs nothing new (an event wait, a read the queue served) wakes nobody.
+  // The pumper polls for what was needed when it prepared. Should more be
+  // needed now (a request waiting for input, room again in a full queue,
+  // output to send, a transmitter to watch, a nearer deadline), it must
+  // prepare again; what needs nothing new wakes nobody.
   const unsigned needs = PollNeeds();
   const Clock::time_point due = RequestDeadline();
-  if ((needs & ~polledFor_) || due < polledUntil_) {
-    polledFor_ = needs;
+  if ((needs & ~polledFor_.load()) || due < polledUntil_) {
+    polledFor_.store(needs);
     polledUntil_ = due;
-    pumpers_.WakeAll();
+    pumper_.Wake();
   }
 }
 

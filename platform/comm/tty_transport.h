@@ -8,8 +8,8 @@
 //  Read                  read(), PARMRK decoding,           no line errors       TIOCGICOUNT deltas
 //                        TIOCGICOUNT deltas                                       tell errors apart
 //  Write                 write()                            as UART              as pty
-//  DriverInputCount      a read ahead (TIOCINQ only after    as UART              as pty
-//                        a full one)
+//  DriverInputCount      TIOCINQ (asked only when a full       as UART              as pty
+//                        queue left input behind)
 //  DriverOutputCount     TIOCOUTQ (+1 while TIOCSERGETLSR   always 0             what is still to send
 //                        says the shift register is busy)
 //  ModemStatus, Escape   TIOCMGET, TIOCMBIS/BIC, TIOCSBRK   all lines low,       real lines

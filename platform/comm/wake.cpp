@@ -71,4 +71,19 @@ void WakeList::WakeAll() {
   for (int fd : fds_) Wake(fd);
 }
 
+void PumperWake::Set(int fd) {
+  std::lock_guard lock(mutex_);
+  fd_ = fd;
+}
+
+int PumperWake::Fd() const {
+  std::lock_guard lock(mutex_);
+  return fd_;
+}
+
+void PumperWake::Wake() {
+  std::lock_guard lock(mutex_);
+  if (fd_ >= 0) comm::detail::Wake(fd_);
+}
+
 }  // namespace comm::detail
