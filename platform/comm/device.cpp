@@ -396,7 +396,11 @@ unsigned Device::PollNeeds() {
   // Input is taken while a request waits for it. Else it stays in the driver
   // (whose buffer stands in for ours) until a request or a count drains it:
   // a thread reading what it was handed is not raced by its pumper.
+#ifdef PUMP_INPUT_ALWAYS
+  if (queue_.Room() > 0) needs |= kPollInput;
+#else
   if (queue_.Room() > 0 && (!reads_.empty() || eventWait_)) needs |= kPollInput;
+#endif
   if (flowChar_ || (!writes_.empty() && !OutputHeld())) needs |= kPollOutput;
   return needs;
 }
