@@ -61,6 +61,7 @@ void Device::Detach(int wakeFd) {
 
 void Device::SetPumper(int wakeFd) {
   pumper_.Set(wakeFd);
+  attached_ = wakeFd != ServiceThread::Instance().WakeFd();
   polledFor_.store(0);
   polledUntil_ = Clock::time_point::max();
   // Whatever is pending now wakes the new pumper.
@@ -268,15 +269,24 @@ DWORD Device::ClearErrors(DWORD& errors, COMSTAT& status) {
   // What the driver holds is drained first, through the one path that raises
   // its arrival (and may end a pending wait); only what a full queue left
   // behind is counted in the driver.
-  Pump(true);
+  Pump(true, true);
   errors = errors_;
   errors_ = 0;
   constexpr DWORD kXoffHold = 0x08, kXoffSent = 0x10;
   status.Flags = (xoffReceived_ ? kXoffHold : 0) | (inputHeld_ && (dcb_.Flags & DCB_fInX) ? kXoffSent : 0);
-  const std::size_t driver = lost_ || !inputBehind_ ? 0 : transport_->DriverInputCount();
+  const std::size_t driver = lost_ || !inputBehind_ ? 0 : DriverInputCount();
   status.cbInQue = static_cast<DWORD>(queue_.Size() + driver);
   status.cbOutQue = static_cast<DWORD>(PendingOutput() + (lost_ ? 0 : transport_->DriverOutputCount()));
   return ERROR_SUCCESS;
+}
+
+// Input a full queue left in the driver: plain input that the count's drain
+// staged, and the kernel's only when that read came back full (TIOCINQ waits
+// for the kernel's receive work).
+std::size_t Device::DriverInputCount() {
+  if (!transport_->PlainInput()) return transport_->DriverInputCount();
+  const std::size_t staged = staged_.size() - stagedAt_;
+  return driverEmptied_ ? staged : staged + transport_->DriverInputCount();
 }
 
 DWORD Device::ModemStatus(DWORD& status) {
@@ -314,7 +324,12 @@ DWORD Device::Purge(DWORD flags) {
   if (flags & ~(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR)) return ERROR_INVALID_PARAMETER;
   if (flags & PURGE_TXABORT) AbortWrites(ERROR_OPERATION_ABORTED);
   if (flags & PURGE_RXABORT) AbortReads(ERROR_OPERATION_ABORTED);
-  if (flags & PURGE_RXCLEAR) queue_.Clear();
+  if (flags & PURGE_RXCLEAR) {
+    queue_.Clear();
+    staged_.clear();
+    stagedAt_ = 0;
+    idleInputSeen_ = false;
+  }
   if (flags & (PURGE_TXCLEAR | PURGE_RXCLEAR))
     transport_->DiscardDriverBuffers(flags & PURGE_TXCLEAR, flags & PURGE_RXCLEAR);
   Pump();
@@ -372,13 +387,22 @@ void Device::PreparePoll(int wakeFd, std::vector<pollfd>& fds, Clock::time_point
   polledUntil_ = RequestDeadline();
   deadline = std::min(deadline, polledUntil_);
   const unsigned needs = PollNeeds();
-  polledFor_.store(needs);
+  const unsigned polled = needs | (WatchesIdleInput() ? kPollInput : 0);
+  polledFor_.store(polled);
   if (signalled_.load() & needs) Wake(wakeFd);  // signalled since the pump: do not sleep
   if (needs & kPollTxEmpty) deadline = std::min(deadline, Clock::now() + kTxEmptyPoll);
   short events = 0;
-  if (needs & kPollInput) events |= POLLIN;
-  if (needs & kPollOutput) events |= POLLOUT;
+  if (polled & kPollInput) events |= POLLIN;
+  if (polled & kPollOutput) events |= POLLOUT;
   if (events && transport_->Fd() >= 0) fds.push_back(pollfd{transport_->Fd(), events, 0});
+}
+
+// While its own thread has the events handed over (no request waits), an
+// attached pumper still polls for input until some arrives, so that the wait
+// started at the end of the hand-over finds it polling and needs no wake-up.
+// It reads nothing then: the thread delivering drains what comes.
+bool Device::WatchesIdleInput() const {
+  return attached_ && !idleInputSeen_ && !lost_ && transport_->Fd() >= 0 && queue_.Room() > 0;
 }
 
 Clock::time_point Device::RequestDeadline() const {
@@ -396,11 +420,7 @@ unsigned Device::PollNeeds() {
   // Input is taken while a request waits for it. Else it stays in the driver
   // (whose buffer stands in for ours) until a request or a count drains it:
   // a thread reading what it was handed is not raced by its pumper.
-#ifdef PUMP_INPUT_ALWAYS
-  if (queue_.Room() > 0) needs |= kPollInput;
-#else
   if (queue_.Room() > 0 && (!reads_.empty() || eventWait_)) needs |= kPollInput;
-#endif
   if (flowChar_ || (!writes_.empty() && !OutputHeld())) needs |= kPollOutput;
   return needs;
 }
@@ -408,15 +428,20 @@ unsigned Device::PollNeeds() {
 void Device::FinishPoll(int wakeFd, const std::vector<pollfd>& fds) {
   std::lock_guard lock(mutex_);
   if (!transport_ || pumper_.Fd() != wakeFd) return;
-  // A tty is read when poll said so.
+  // A tty is read when poll said so and a request waits for input; input
+  // that came while none does is left for the next request or count.
   const int fd = transport_->Fd();
   bool drain = false;
   for (const pollfd& p : fds)
     if (p.fd == fd && (p.revents & (POLLIN | POLLERR | POLLHUP))) drain = true;
+  if (drain && !(PollNeeds() & kPollInput) && WatchesIdleInput()) {
+    idleInputSeen_ = true;
+    drain = false;
+  }
   Pump(drain);
 }
 
-void Device::Pump(bool drain) {
+void Device::Pump(bool drain, bool stage) {
   if (!transport_) return;
   // What a transport signalled is seen by this pump: it drains such a
   // transport and feeds output every time.
@@ -429,7 +454,7 @@ void Device::Pump(bool drain) {
   if (transport_->Fd() < 0) drain = true;
   // Until nothing moves: a read that takes from a full queue lets more input in.
   for (;;) {
-    bool progress = (drain || inputBehind_) && DrainInput(now);
+    bool progress = (drain || inputBehind_) && DrainInput(now, stage);
     drain = false;
     progress |= FeedReads(now);
     UpdateInputFlow();
@@ -451,7 +476,7 @@ void Device::Pump(bool drain) {
   }
 }
 
-bool Device::DrainInput(Clock::time_point now) {
+bool Device::DrainInput(Clock::time_point now, bool stage) {
   if (lost_) return false;
   bool progress = false;
   std::optional<bool> discard;
@@ -473,8 +498,25 @@ bool Device::DrainInput(Clock::time_point now) {
     IoStatus status;
     const std::uint8_t* plain = nullptr;
     std::size_t got = 0;
-    if (plainInput) {
-      status = transport_->ReadPlain(room, plain, got, error);
+    bool fromStage = false;
+    if (plainInput && staged_.size() > stagedAt_) {
+      // What a count took from the driver comes before what is still there.
+      plain = staged_.data() + stagedAt_;
+      got = std::min(room, staged_.size() - stagedAt_);
+      stagedAt_ += got;
+      status = IoStatus::kOk;
+      fromStage = true;
+    } else if (plainInput) {
+      // A count reads in one go what fits the queue and a stage beyond it.
+      const std::size_t want = room + (stage && !direct ? kStage : 0);
+      status = transport_->ReadPlain(want, plain, got, error);
+      driverEmptied_ = got < want;
+      if (got > room) {
+        staged_.assign(plain + room, plain + got);
+        stagedAt_ = 0;
+        got = room;
+        Raise(EV_RXCHAR);
+      }
     } else {
       scratch_.clear();
       status = transport_->Read(scratch_, room, lineErrors, error);
@@ -486,7 +528,7 @@ bool Device::DrainInput(Clock::time_point now) {
       return true;
     }
     if (got == 0) {
-      inputBehind_ = false;
+      inputBehind_ = idleInputSeen_ = false;
       break;
     }
     if ((dcb_.Flags & DCB_fDsrSensitivity) && !discard) {
@@ -504,8 +546,15 @@ bool Device::DrainInput(Clock::time_point now) {
     if (outcome.outputFlow) xoffReceived_ = outcome.outputFlow < 0;
     Raise(outcome.events);
     progress = true;
+    if (fromStage) {
+      if (stagedAt_ == staged_.size()) {
+        staged_.clear();
+        stagedAt_ = 0;
+      }
+      continue;
+    }
     if (transport_->LastReadEmptiedDriver()) {
-      inputBehind_ = false;
+      inputBehind_ = idleInputSeen_ = false;
       break;
     }
   }

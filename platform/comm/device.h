@@ -80,12 +80,14 @@ class Device : public HandleObject,
   // input is there, a read wants more than is queued, the input is counted)
   // or while input was left behind by a full queue. Wakes the pumper when the
   // device needs more polled, or sooner, than it prepared for.
-  void Pump(bool drain = false);
+  // With `stage`, plain input beyond the queue's room is staged (see kStage).
+  void Pump(bool drain = false, bool stage = false);
   // Hands the device to the pumper `wakeFd`, which has prepared nothing yet.
   void SetPumper(int wakeFd);
   // From a transport's thread: what the pumper polls for has happened.
   void Signal(unsigned what);
-  bool DrainInput(Clock::time_point now);
+  bool DrainInput(Clock::time_point now, bool stage);
+  std::size_t DriverInputCount();
   bool FeedReads(Clock::time_point now);
   // Counts `bytes` given to `r` and restarts its interval time-out.
   void Credit(ReadRequest& r, std::size_t bytes, Clock::time_point now);
@@ -95,6 +97,7 @@ class Device : public HandleObject,
   void CheckTxEmpty();
   // What a pumping thread must poll for, as kPoll* bits, and by when.
   unsigned PollNeeds();
+  bool WatchesIdleInput() const;
   Clock::time_point RequestDeadline() const;
   void ExpireDeadlines(Clock::time_point now);
   void Raise(DWORD events);
@@ -118,15 +121,24 @@ class Device : public HandleObject,
   std::deque<WriteRequest> writes_;
   std::optional<EventWaitRequest> eventWait_;
   bool inputBehind_ = false;    // the queue filled up before the driver was empty
+  bool idleInputSeen_ = false;  // input came while no request waited for it
   bool txInFlight_ = false;     // bytes went out since the last transmit-empty
   bool xoffReceived_ = false;   // output stopped by XOFF (or SETXOFF)
   bool inputHeld_ = false;      // we asked the far end to stop
   bool rtsToggleOn_ = false;
   std::optional<std::uint8_t> flowChar_;  // XON/XOFF waiting to go out first
   std::vector<InputItem> scratch_;
+  // Plain bytes a count's drain read beyond the queue's room (up to the line
+  // discipline's buffer) in the same read: their arrival is raised, they
+  // count as the driver's and go into the queue first, under its rules.
+  static constexpr std::size_t kStage = 4096;
+  std::vector<std::uint8_t> staged_;
+  std::size_t stagedAt_ = 0;
+  bool driverEmptied_ = true;  // the last plain read came back short
 
   static constexpr unsigned kPollInput = 1, kPollOutput = 2, kPollTxEmpty = 4;
   PumperWake pumper_;
+  bool attached_ = false;  // the pumper is a thread that attached the device, not the service thread
   // What the pumper last prepared its poll for (kPoll* bits), and its
   // deadline. Read without the lock by Signal().
   std::atomic<unsigned> polledFor_{0};
