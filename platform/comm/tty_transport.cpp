@@ -106,25 +106,19 @@ class TtyTransport final : public Transport {
     // Only this open may change the settings (it is exclusive), so what it
     // last applied and read back is what the driver holds.
     const TtyTermios current = termios_;
-    LinePlan plan;
-    if (DWORD refused = PlanLineSettings(dcb, current, caps_, plan)) {
-      SetLastErrorWithErrno(refused, 0);
-      return refused;
-    }
-    if (plan.termios != current) {
-      if (int err = WriteTermios(fd_, plan.termios)) return Fail(err);
+    const TtyTermios wanted = PlanTermios(dcb, current, MarksLineErrors(caps_));
+    if (wanted != current) {
+      if (int err = WriteTermios(fd_, wanted)) return Fail(err);
       TtyTermios applied;
       if (int err = ReadTermios(fd_, applied)) return Fail(err);
-      if (!ReadBackMatches(plan.termios, applied, caps_.pseudoTerminal)) {
+      if (!ReadBackMatches(wanted, applied, caps_.pseudoTerminal)) {
         WriteTermios(fd_, current);  // keep the previous configuration
         SetLastErrorWithErrno(ERROR_INVALID_PARAMETER, 0);
         return ERROR_INVALID_PARAMETER;
       }
       termios_ = applied;
     }
-    if (int err = SetLine(TIOCM_DTR, plan.dtr)) return Fail(err);
-    if (int err = SetLine(TIOCM_RTS, plan.rts)) return Fail(err);
-    checkParity_ = (plan.termios.iflag & INPCK) != 0;
+    checkParity_ = (wanted.iflag & INPCK) != 0;
     ForgetOwedErrors();
     return ERROR_SUCCESS;
   }
@@ -231,10 +225,10 @@ class TtyTransport final : public Transport {
   DWORD Escape(DWORD function) override {
     int err = 0;
     switch (function) {
-      case SETDTR: err = SetLine(TIOCM_DTR, LineLevel::kHigh); break;
-      case CLRDTR: err = SetLine(TIOCM_DTR, LineLevel::kLow); break;
-      case SETRTS: err = SetLine(TIOCM_RTS, LineLevel::kHigh); break;
-      case CLRRTS: err = SetLine(TIOCM_RTS, LineLevel::kLow); break;
+      case SETDTR: err = SetLine(TIOCM_DTR, true); break;
+      case CLRDTR: err = SetLine(TIOCM_DTR, false); break;
+      case SETRTS: err = SetLine(TIOCM_RTS, true); break;
+      case CLRRTS: err = SetLine(TIOCM_RTS, false); break;
       case SETBREAK: err = Ioctl(fd_, TIOCSBRK, nullptr) == 0 ? 0 : errno; break;
       case CLRBREAK: err = Ioctl(fd_, TIOCCBRK, nullptr) == 0 ? 0 : errno; break;
       default: SetLastErrorWithErrno(ERROR_INVALID_PARAMETER, 0); return ERROR_INVALID_PARAMETER;
@@ -263,9 +257,10 @@ class TtyTransport final : public Transport {
     return IoStatus::kHangUp;
   }
 
-  int SetLine(int line, LineLevel level) {
-    if (level == LineLevel::kLeave || !caps_.modemLines) return 0;
-    return Ioctl(fd_, level == LineLevel::kHigh ? TIOCMBIS : TIOCMBIC, &line) == 0 ? 0 : errno;
+  // A device without modem lines takes every level as a no-op.
+  int SetLine(int line, bool high) {
+    if (!caps_.modemLines) return 0;
+    return Ioctl(fd_, high ? TIOCMBIS : TIOCMBIC, &line) == 0 ? 0 : errno;
   }
 
   void ForgetOwedErrors() {

@@ -4,7 +4,7 @@
 //  Open                  open O_NONBLOCK, isatty, flock,    as UART              TIOCEXCL also stops
 //                        TIOCEXCL, raw termios2                                  other users (not root)
 //  Configure             TCSETS2 with BOTHER, read back     8 data bits, no      reverted bits refused
-//                        with TCGETS2; TIOCMBIS/TIOCMBIC    parity forced        (speed within 3 %)
+//                        with TCGETS2 (lines: the core)     parity forced        (speed within 3 %)
 //  Read                  read(), PARMRK decoding,           no line errors       TIOCGICOUNT deltas
 //                        TIOCGICOUNT deltas                                       tell errors apart
 //  Write                 write()                            as UART              as pty
