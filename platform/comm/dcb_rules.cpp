@@ -1,4 +1,4 @@
-#include "dcb_rules.h"
+#include "detail/dcb_rules.h"
 
 namespace comm::detail {
 

@@ -1,10 +1,10 @@
-#include "device.h"
+#include "detail/device.h"
 
 #include <algorithm>
 
-#include "dcb_rules.h"
-#include "service_thread.h"
-#include "wait.h"
+#include "detail/dcb_rules.h"
+#include "detail/service_thread.h"
+#include "detail/wait.h"
 
 namespace comm::detail {
 namespace {

@@ -4,11 +4,11 @@
 
 #include "comm.h"
 #include "comm_extensions.h"
-#include "device.h"
-#include "event.h"
-#include "handle_table.h"
-#include "last_error.h"
-#include "wake.h"
+#include "detail/device.h"
+#include "detail/event.h"
+#include "detail/handle_table.h"
+#include "detail/last_error.h"
+#include "detail/wake.h"
 
 namespace comm {
 

@@ -1,4 +1,4 @@
-#include "event.h"
+#include "detail/event.h"
 
 namespace comm::detail {
 

@@ -1,9 +1,9 @@
-#include "pump.h"
+#include "detail/pump.h"
 
 #include <algorithm>
 #include <ctime>
 
-#include "wake.h"
+#include "detail/wake.h"
 
 namespace comm::detail {
 namespace {

@@ -1,9 +1,9 @@
-#include "service_thread.h"
+#include "detail/service_thread.h"
 
 #include <future>
 #include <thread>
 
-#include "wake.h"
+#include "detail/wake.h"
 
 namespace comm::detail {
 

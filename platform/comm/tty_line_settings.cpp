@@ -1,4 +1,4 @@
-#include "tty_line_settings.h"
+#include "detail/tty_line_settings.h"
 
 #include <termios.h>
 

@@ -1,4 +1,4 @@
-#include "tty_transport.h"
+#include "detail/tty_transport.h"
 
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -13,12 +13,12 @@
 #include <cerrno>
 #include <utility>
 
-#include "last_error.h"
-#include "tty_interruptible_thread.h"
-#include "tty_line_errors.h"
-#include "tty_line_settings.h"
-#include "tty_parmrk_decoder.h"
-#include "tty_termios2.h"
+#include "detail/last_error.h"
+#include "detail/tty_interruptible_thread.h"
+#include "detail/tty_line_errors.h"
+#include "detail/tty_line_settings.h"
+#include "detail/tty_parmrk_decoder.h"
+#include "detail/tty_termios2.h"
 
 namespace comm::detail {
 namespace {

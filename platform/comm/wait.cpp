@@ -1,9 +1,9 @@
-#include "wait.h"
+#include "detail/wait.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "pump.h"
+#include "detail/pump.h"
 
 namespace comm::detail {
 namespace {

@@ -1,4 +1,4 @@
-#include "wake.h"
+#include "detail/wake.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>

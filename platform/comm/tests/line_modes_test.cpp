@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "comm/device.h"
-#include "comm/handle_table.h"
+#include "comm/detail/device.h"
+#include "comm/detail/handle_table.h"
 
 namespace comm {
 namespace {

@@ -1,6 +1,6 @@
-#include "tty_line_settings.h"
+#include "comm/detail/tty_line_settings.h"
 
-#include "dcb_rules.h"
+#include "comm/detail/dcb_rules.h"
 
 #include <gtest/gtest.h>
 #include <termios.h>

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "pty_pair.h"
-#include "transport.h"
-#include "tty_termios2.h"
+#include "comm/detail/transport.h"
+#include "comm/detail/tty_termios2.h"
 
 namespace comm::detail {
 namespace {

@@ -1,7 +1,7 @@
 // Device-control settings every device refuses alike.
 #pragma once
 
-#include "comm.h"
+#include "comm/comm.h"
 
 namespace comm::detail {
 

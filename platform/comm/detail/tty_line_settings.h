@@ -3,7 +3,7 @@
 // core (CheckDcb), which also owns the DTR and RTS levels of every mode.
 #pragma once
 
-#include "comm.h"
+#include "comm/comm.h"
 #include "tty_termios2.h"
 
 namespace comm::detail {

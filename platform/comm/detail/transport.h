@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "comm.h"
+#include "comm/comm.h"
 
 namespace comm::detail {
 
