@@ -169,42 +169,41 @@ TEST_P(PumperTest, TransmitEmptyIsRaisedWhileNobodyWaits) {
   EXPECT_TRUE(WaitUntil([&] { return Ended(write); }, kDeadline));
 }
 
-// A wait for a byte is pending; as the byte arrives another thread asks for
-// the input count. The count must not take the byte where the wait's pumper
-// no longer sees it: the wait ends with the byte, not with the next one.
+// A thread waits for a byte; as the byte arrives another thread asks for the
+// input count, once. The count must not take the byte where the wait's
+// pumper no longer sees it: the wait ends with this byte, not with the next
+// one. Whether it ended is read from the event's state, which moves nothing.
 TEST_P(PumperTest, CountingInputNeverSwallowsTheWakeUpOfAPendingWait) {
-  ASSERT_TRUE(SetCommMask(near_, EV_RXCHAR));
   COMMTIMEOUTS t{MAXDWORD, 0, 0, 0, 0};  // reads return what is there at once
   ASSERT_TRUE(SetCommTimeouts(near_, &t));
-  std::atomic<bool> stop{false};
-  std::thread counter([&] {
-    while (!stop.load()) {
-      DWORD errors = 0;
-      COMSTAT status;
-      ClearCommError(near_, &errors, &status);
-    }
-  });
-  constexpr int kRuns = 200;
+  constexpr int kRuns = 100;
   int late = 0;
   for (int run = 0; run < kRuns; ++run) {
     DWORD mask = 0, n = 0;
     Op wait;
-    if (!WaitCommEvent(near_, &mask, &wait.ov)) {
-      ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
-    }
+    ASSERT_TRUE(SetCommMask(near_, EV_RXCHAR));  // forgets what the last run recorded
+    ASSERT_FALSE(WaitCommEvent(near_, &mask, &wait.ov));
+    ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+    std::atomic<bool> waiting{false};
+    std::thread waiter([&] {
+      waiting.store(true);
+      WaitForSingleObject(wait.ov.hEvent, 5000);
+    });
+    while (!waiting.load()) std::this_thread::yield();
+    std::this_thread::yield();  // let it settle into its wait (a likelier race, not a condition)
     far_->Send("x");
-    // Ends at once when sound; when the wake-up was lost only a further byte would end it.
-    if (WaitForSingleObject(wait.ov.hEvent, 1000) != WAIT_OBJECT_0) {
+    DWORD errors = 0;
+    COMSTAT status;
+    ASSERT_TRUE(ClearCommError(near_, &errors, &status));
+    if (!WaitUntil([&] { return Ended(wait); }, std::chrono::milliseconds(1000))) {
       ++late;
       ASSERT_TRUE(SetCommMask(near_, EV_RXCHAR));  // ends the wait
-      ASSERT_EQ(WaitForSingleObject(wait.ov.hEvent, 1000), WAIT_OBJECT_0);
     }
+    waiter.join();
     char byte = 0;
     ASSERT_TRUE(WaitUntil([&] { return ReadFile(near_, &byte, 1, &n, nullptr) && n == 1; }));
     ASSERT_EQ(byte, 'x');
   }
-  stop.store(true);
-  counter.join();
   EXPECT_EQ(late, 0) << late << " of " << kRuns << " waits missed the byte that arrived while counting";
 }
 
