@@ -43,7 +43,7 @@ TComThread::~TComThread() {
 }
 
 void TComThread::SignalStop() {
-  HandOver_->Abandon();
+  EventHandOver->Abandon();
   Terminate();
   comm::SetEvent(StopSignal);
 }
@@ -99,7 +99,7 @@ void TComThread::WaitLoop() {
         // The wait's event is set once the wait the UI thread started has
         // ended (or it started none); the UI thread may still be returning.
         handedOver = false;
-        const TWaitStart handedBack = HandOver_->End();
+        const TWaitStart handedBack = EventHandOver->End();
         if (stopped || handedBack == TWaitStart::kStopped) return;
         if (handedBack == TWaitStart::kFailed) {
           // Refused, or not started because the thread is stopping.
@@ -114,7 +114,7 @@ void TComThread::WaitLoop() {
     if (!device.GetOverlappedResult(port, &Overlapped, &transferred, false)) continue;
     PendingEvents = CommMaskToEvents(Mask);
     if (OwnerPort.SyncMethod() == smThreadSync) {
-      HandOver_->Begin(Ui(), Overlapped.hEvent, [this](const THandOver& h) { return DeliverHandedOver(h); });
+      EventHandOver->Begin(Ui(), Overlapped.hEvent, [this](const THandOver& h) { return DeliverHandedOver(h); });
       handedOver = true;
     } else {
       DispatchEvents();

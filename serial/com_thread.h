@@ -44,7 +44,7 @@ class TComThread : public toolkit::TThread {
 
   TCustomComPort& OwnerPort;
   comm::HANDLE StopSignal;
-  std::shared_ptr<THandOver> HandOver_ = std::make_shared<THandOver>();
+  std::shared_ptr<THandOver> EventHandOver = std::make_shared<THandOver>();
   TComEvents PendingEvents;
   // The event wait's record. Written by the device when a wait completes, so
   // it lives as long as the thread: clearing the mask at the end completes

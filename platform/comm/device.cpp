@@ -181,10 +181,8 @@ DWORD Device::Enqueue(Request& request, OVERLAPPED* overlapped, std::shared_ptr<
 }
 
 // After a request was queued and the device pumped: done at once, or pending.
-DWORD Device::Started(OVERLAPPED* overlapped, const std::shared_ptr<Event>& done) {
-  if (!PendingEvent(overlapped)) return static_cast<DWORD>(overlapped->Internal);
-  (void)done;
-  return ERROR_IO_PENDING;
+DWORD Device::Started(OVERLAPPED* overlapped) const {
+  return PendingEvent(overlapped) ? ERROR_IO_PENDING : static_cast<DWORD>(overlapped->Internal);
 }
 
 DWORD Device::WaitEvent(DWORD* mask, OVERLAPPED* overlapped, std::shared_ptr<Event> done) {
@@ -192,16 +190,15 @@ DWORD Device::WaitEvent(DWORD* mask, OVERLAPPED* overlapped, std::shared_ptr<Eve
   if (DWORD e = Usable()) return e;
   if (eventWait_ || mask_ == 0) return ERROR_INVALID_PARAMETER;
   EventWaitRequest wait;
-  auto event = done;
   if (DWORD e = Enqueue(wait, overlapped, std::move(done))) return e;
   wait.mask = mask;
   *mask = 0;
   eventWait_ = std::move(wait);
-  // Events recorded while no wait was pending complete it at once; input
-  // still in the driver is found by the pumper's poll.
-  Pump();
+  // Events recorded while no wait was pending complete it at once (and so
+  // need no pumper); input still in the driver is found by the pumper's poll.
   Raise(0);
-  return Started(overlapped, event);
+  Pump();
+  return Started(overlapped);
 }
 
 DWORD Device::TakeEvents(DWORD& mask) {
@@ -219,7 +216,6 @@ DWORD Device::Read(void* buffer, DWORD count, OVERLAPPED* overlapped, std::share
   if (DWORD e = Usable()) return e;
   if (lost_) return ERROR_DEVICE_NOT_CONNECTED;
   ReadRequest read;
-  auto event = done;
   if (DWORD e = Enqueue(read, overlapped, std::move(done))) return e;
   read.destination = static_cast<std::uint8_t*>(buffer);
   read.wanted = count;
@@ -228,7 +224,7 @@ DWORD Device::Read(void* buffer, DWORD count, OVERLAPPED* overlapped, std::share
   reads_.push_back(std::move(read));
   // The driver is read only when the queue cannot satisfy this read.
   Pump(queue_.Size() < count);
-  return Started(overlapped, event);
+  return Started(overlapped);
 }
 
 DWORD Device::Write(const void* buffer, DWORD count, OVERLAPPED* overlapped, std::shared_ptr<Event> done) {
@@ -236,14 +232,13 @@ DWORD Device::Write(const void* buffer, DWORD count, OVERLAPPED* overlapped, std
   if (DWORD e = Usable()) return e;
   if (lost_) return ERROR_DEVICE_NOT_CONNECTED;
   WriteRequest write;
-  auto event = done;
   if (DWORD e = Enqueue(write, overlapped, std::move(done))) return e;
   const auto* bytes = static_cast<const std::uint8_t*>(buffer);
   write.data.assign(bytes, bytes + count);
   if (auto total = WriteTotal(timeouts_, count)) write.deadline = Clock::now() + *total;
   writes_.push_back(std::move(write));
   Pump();
-  return Started(overlapped, event);
+  return Started(overlapped);
 }
 
 DWORD Device::Result(OVERLAPPED* overlapped, DWORD& transferred, bool wait) {

@@ -74,7 +74,7 @@ class Device : public HandleObject,
   // The completion event of the pending request using `overlapped`, if any.
   std::shared_ptr<Event> PendingEvent(const OVERLAPPED* overlapped) const;
   DWORD Enqueue(Request& request, OVERLAPPED* overlapped, std::shared_ptr<Event> done);
-  DWORD Started(OVERLAPPED* overlapped, const std::shared_ptr<Event>& done);
+  DWORD Started(OVERLAPPED* overlapped) const;
 
   // Does the device's work; reads the driver only with `drain` (poll said
   // input is there, a read wants more than is queued, the input is counted)
