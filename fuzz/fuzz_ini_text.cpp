@@ -1,6 +1,7 @@
 // Input: a section name line, a key name line, then the INI text. Checks that
-// reading never depends on how the text arrives, and that a write reads back
-// and leaves every other key of the section as it was.
+// reading never depends on how the text arrives (streamed or parsed whole),
+// and that a write reads back and leaves every other key of the section as it
+// was.
 #include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
@@ -39,6 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   for (size_t pos = 0; pos < text.size() && !finder.Done(); pos += step) finder.Feed(text.substr(pos, step));
   finder.Finish();
   Check(finder.Result() == whole);
+  Document document{std::string(text)};
+  Check(document.Find(section, key) == whole);
 
   const std::string value = "v=1 ;[x]";
   try {
@@ -50,5 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   Check(FindValue(out, section, key) == value);
   if (!toolkit::EqualFolded(key, "other")) Check(FindValue(out, section, "other") == FindValue(text, section, "other"));
   Check(FindValue(out, "other", key) == FindValue(text, "other", key) || toolkit::EqualFolded(section, "other"));
+  // A second write to the same document: its index must still match its text.
+  document.Set(section, key, value);
+  document.Set("other", key, "2");
+  const std::string twice = document.Text();
+  Check(document.Find(section, key) == FindValue(twice, section, key));
+  Check(document.Find("other", key) == FindValue(twice, "other", key));
+  Check(document.Find(section, "other") == FindValue(twice, section, "other"));
   return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "comm/comm.h"
+
 namespace serial {
 
 const char* const PortErrorMessages[kPortErrorCount + 1] = {
@@ -44,6 +46,7 @@ EComPort::EComPort(std::int32_t AErrorCode, std::int32_t ASystemError)
     : std::runtime_error(MessageFor(AErrorCode) + " (win error code: " + std::to_string(ASystemError) +
                          ")"),
       systemError_(ASystemError),
+      systemErrno_(static_cast<std::int32_t>(comm::GetLastError()) == ASystemError ? comm::GetLastErrno() : 0),
       errorCode_(AErrorCode) {}
 
 EComPort::EComPort(std::int32_t AErrorCode)

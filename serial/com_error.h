@@ -45,9 +45,13 @@ class EComPort : public std::runtime_error {
 
   std::int32_t ErrorCode() const { return errorCode_; }
   std::int32_t SystemError() const { return systemError_; }
+  // The system's own error number behind SystemError (0 when unknown), taken
+  // from the raising thread's last error when that is the failure reported.
+  int SystemErrno() const { return systemErrno_; }
 
  private:
   std::int32_t systemError_;
+  int systemErrno_ = 0;
   std::int32_t errorCode_;
 };
 

@@ -233,15 +233,21 @@ void TCustomComPort::ReadRegistrySettings(toolkit::TRegistry& Registry) {
   ReadGroups(*this, source);
 }
 
+// Every key is set in memory and the store's file replaced once at the end,
+// so a save that fails on the way writes no key at all.
 void TCustomComPort::SaveSettings(TSettingsStore Store, const std::string& Target) {
   try {
     if (Store == ssIniFile) {
       toolkit::TIniFile ini(Target);
+      ini.BeginUpdate();
       WriteIniSettings(ini);
+      ini.EndUpdate();
     } else {
       toolkit::TRegistry registry(registryFolder_);
       OpenSettingsKey(registry, Target, Name());
+      registry.BeginUpdate();
       WriteRegistrySettings(registry);
+      registry.EndUpdate();
     }
   } catch (...) {
     // Whatever failed, the caller learns only that storing did.
@@ -249,17 +255,22 @@ void TCustomComPort::SaveSettings(TSettingsStore Store, const std::string& Targe
   }
 }
 
+// The store's file is read once for all the keys.
 void TCustomComPort::RestoreSettings(TSettingsStore Store, const std::string& Source) {
   try {
     BeginSettingsUpdate();
     try {
       if (Store == ssIniFile) {
         toolkit::TIniFile ini(Source);
+        ini.BeginUpdate();
         ReadIniSettings(ini);
+        ini.EndUpdate();
       } else {
         toolkit::TRegistry registry(registryFolder_);
         OpenSettingsKey(registry, Source, Name());
+        registry.BeginUpdate();
         ReadRegistrySettings(registry);
+        registry.EndUpdate();
       }
     } catch (...) {
       EndSettingsUpdate();

@@ -37,6 +37,7 @@ const std::vector<TestPlan> kPlans = {
     {"idle", Placement::kAnyCpu, 1, {"seconds=10"}, {"seconds=1"}},
     {"open_cycle", Placement::kOneCpu, 6, {"count=500", "warmup=50"}, {"count=100", "warmup=10"}},
     {"open_cycle", Placement::kAnyCpu, 6, {"count=500", "warmup=50"}, {"count=100", "warmup=10"}},
+    {"settings_save", Placement::kAnyCpu, 3, {"count=40", "warmup=4"}, {"count=8", "warmup=2"}},
 };
 
 const std::vector<std::pair<std::string, std::string>> kPrograms = {

@@ -125,6 +125,11 @@ void PrintTable(const AllResults& results) {
     std::printf("open + configure + close of a pty, %s\n", PlacementText(placement));
     PrintLatency(results, ResultKey("open_cycle", placement), true);
   }
+  std::printf("save the tester's three settings files, %s\n", PlacementText(Placement::kAnyCpu));
+  const std::string save = ResultKey("settings_save", Placement::kAnyCpu);
+  PrintFigure(results, save, "median (us)", Value("save_us"), "%.1f");
+  PrintFigure(results, save, "same bytes, 1 replace each (us)", Value("plain_us"), "%.1f");
+  PrintFigure(results, save, "save / plain replace", Value("ratio"), "%.2fx");
 }
 
 void PrintGoals(const AllResults& results) {
@@ -176,6 +181,12 @@ void PrintGoals(const AllResults& results) {
     const double ratio = measured ? Median(*ours) / Median(*floor) : 0;
     std::snprintf(text, sizeof text, "%.2fx", ratio);
     PrintVerdict("open + configure + close <= 2.5x raw" + where, measured, ratio <= 2.5, text);
+  }
+  {
+    const auto* ours = Usable(results, ResultKey("settings_save", Placement::kAnyCpu), "ours");
+    const double ratio = ours != nullptr ? ours->MedianValue("ratio") : 0;
+    std::snprintf(text, sizeof text, "%.2fx", ratio);
+    PrintVerdict("saving three settings files <= 1.5x one plain replace each", ours != nullptr, ratio <= 1.5, text);
   }
 }
 

@@ -21,6 +21,7 @@
 #include "harness/program.h"
 #include "harness/pty_pair.h"
 #include "layer/line_edge_far_end.h"
+#include "ours/settings_save.h"
 #include "serial/com_error.h"
 #include "serial/com_port.h"
 #include "toolkit/ui_queue.h"
@@ -179,5 +180,6 @@ int main(int argc, char** argv) {
                             {"throughput", Throughput},
                             {"line_edge", LineEdge},
                             {"idle", Idle},
-                            {"open_cycle", OpenCycle}});
+                            {"open_cycle", OpenCycle},
+                            {"settings_save", SettingsSave}});
 }

@@ -174,70 +174,164 @@ void CheckWritable(std::string_view section, std::string_view key, std::string_v
 
 namespace {
 
-struct Line {
-  size_t begin;
-  size_t end;      // end of the line's bytes, its line end excluded
-  size_t next;     // start of the next line
+struct ParsedLine {
+  LineKind kind = LineKind::kOther;
+  std::string_view name;   // blanks around it removed
+  std::string_view value;  // a key's value as it stands after the "="
 };
 
-Line LineAt(std::string_view text, size_t begin) {
-  const size_t nl = text.find('\n', begin);
-  if (nl == text.npos) return {begin, text.size(), text.size()};
-  return {begin, nl, nl + 1};
+std::string_view TrimLeft(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  return s;
 }
 
-LineResult Classify(LineMatcher& matcher, std::string_view bytes) {
-  for (char c : bytes) matcher.Feed(c);
-  return matcher.Finish();
+std::string_view TrimRight(std::string_view s) {
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
 }
+
+std::string_view WithoutLineEnd(std::string_view line) {
+  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  return line;
+}
+
+// Classifies a whole line the way LineMatcher does a byte at a time.
+ParsedLine ParseLine(std::string_view line) {
+  line = TrimLeft(WithoutLineEnd(line));
+  if (line.empty() || line.front() == ';' || line.front() == '=') return {};
+  if (line.front() == '[') {
+    const size_t close = line.find(']');
+    if (close == line.npos) return {};
+    return {LineKind::kSection, TrimRight(TrimLeft(line.substr(1, close - 1))), {}};
+  }
+  const size_t equals = line.find('=');
+  if (equals == line.npos) return {};
+  return {LineKind::kKey, TrimRight(line.substr(0, equals)), line.substr(equals + 1)};
+}
+
+// What a read gives for a value: blanks around it removed, cut at a NUL and
+// at kMaxValueLength.
+std::string ValueText(std::string_view value) {
+  value = TrimLeft(value);
+  value = TrimRight(value.substr(0, value.find('\0')));
+  return std::string(value.substr(0, kMaxValueLength));
+}
+
+// Names match when equal after folding: a name from a line has no blanks
+// around it, so a wanted name with such blanks matches none, as in LineMatcher.
+std::string Folded(std::string_view name) { return UpperCase(std::string(name)); }
 
 }  // namespace
 
-std::string WithValue(std::string_view text, std::string_view section, std::string_view key,
-                      std::string_view value) {
-  const size_t firstNl = text.find('\n');
-  const std::string_view eol = firstNl != text.npos && firstNl > 0 && text[firstNl - 1] == '\r' ? "\r\n" : "\n";
+Document::Document(std::string text) : text_(std::move(text)) {
+  blocks_.emplace_back();
+  const std::string_view all = text_;
+  for (size_t pos = 0; pos < all.size();) {
+    const size_t nl = all.find('\n', pos);
+    const size_t next = nl == all.npos ? all.size() : nl + 1;
+    const std::string_view line = all.substr(pos, next - pos);
+    if (ParseLine(line).kind == LineKind::kSection) blocks_.emplace_back();
+    blocks_.back().lines.push_back(line);
+    Index(blocks_.size() - 1, blocks_.back().lines.size() - 1);
+    pos = next;
+  }
+}
+
+void Document::Index(size_t block, size_t line) {
+  Block& b = blocks_[block];
+  const ParsedLine parsed = ParseLine(b.lines[line]);
+  if (parsed.kind == LineKind::kSection) {
+    // Only the first section of a name counts; later ones are kept, never read.
+    const auto [it, first] = sections_.try_emplace(Folded(parsed.name), SectionIndex{block, line, {}});
+    if (first) b.section = &it->second;
+  } else if (parsed.kind == LineKind::kKey && b.section != nullptr) {
+    if (b.section->keys) b.section->keys->try_emplace(Folded(parsed.name), line);
+    b.section->lastKey = line;
+  }
+}
+
+std::unordered_map<std::string, size_t>& Document::KeysOf(const SectionIndex& section) const {
+  if (!section.keys) {
+    section.keys.emplace();
+    const std::vector<std::string_view>& lines = blocks_[section.block].lines;
+    for (size_t i = 1; i < lines.size(); ++i)
+      if (const ParsedLine parsed = ParseLine(lines[i]); parsed.kind == LineKind::kKey)
+        section.keys->try_emplace(Folded(parsed.name), i);
+  }
+  return *section.keys;
+}
+
+std::optional<std::string> Document::Find(std::string_view section, std::string_view key) const {
+  const auto s = sections_.find(Folded(section));
+  if (s == sections_.end()) return std::nullopt;
+  const auto& keys = KeysOf(s->second);
+  const auto k = keys.find(Folded(key));
+  if (k == keys.end()) return std::nullopt;
+  return ValueText(ParseLine(blocks_[s->second.block].lines[k->second]).value);
+}
+
+std::string_view Document::Own(std::string line) { return added_.emplace_back(std::move(line)); }
+
+// The line end of the text's first line (LF when it has none).
+std::string_view Document::LineEnd() const {
+  for (const Block& b : blocks_)
+    if (!b.lines.empty()) return b.lines.front().ends_with("\r\n") ? "\r\n" : "\n";
+  return "\n";
+}
+
+// Only the text's last line can lack a line end.
+void Document::EndLine(std::string_view& line, std::string_view eol) {
+  if (!line.ends_with('\n')) line = Own(std::string(line).append(eol));
+}
+
+void Document::Set(std::string_view section, std::string_view key, std::string_view value) {
+  CheckWritable(section, key, value);
+  const std::string_view eol = LineEnd();
   std::string entry;
   entry.append(key).append("=").append(value);
 
-  LineMatcher matcher(section, key);
-  bool inSection = false;
-  size_t insertAt = text.npos;  // just past the section's last key line (or its header)
-  for (size_t pos = 0; pos < text.size();) {
-    const Line line = LineAt(text, pos);
-    const LineResult r = Classify(matcher, text.substr(line.begin, line.end - line.begin));
-    if (r.kind == LineKind::kSection) {
-      if (inSection) break;
-      if (r.matches) {
-        inSection = true;
-        insertAt = line.next;
-      }
-    } else if (inSection && r.kind == LineKind::kKey) {
-      if (r.matches) {
-        // The line's own CR stays with its line end.
-        const size_t end = line.end > line.begin && text[line.end - 1] == '\r' ? line.end - 1 : line.end;
-        std::string out(text.substr(0, line.begin));
-        out.append(entry).append(text.substr(end));
-        return out;
-      }
-      insertAt = line.next;
-    }
-    pos = line.next;
+  const auto s = sections_.find(Folded(section));
+  if (s == sections_.end()) {
+    if (!blocks_.back().lines.empty()) EndLine(blocks_.back().lines.back(), eol);
+    blocks_.emplace_back();
+    blocks_.back().lines.push_back(Own(std::string("[").append(section).append("]").append(eol)));
+    Index(blocks_.size() - 1, 0);
+    blocks_.back().lines.push_back(Own(entry.append(eol)));
+    Index(blocks_.size() - 1, 1);
+    return;
   }
+  SectionIndex& index = s->second;
+  Block& block = blocks_[index.block];
+  auto& keys = KeysOf(index);
+  if (const auto k = keys.find(Folded(key)); k != keys.end()) {
+    // The line keeps its own line end, CR included.
+    std::string_view& line = block.lines[k->second];
+    const std::string_view content = WithoutLineEnd(line);
+    line = Own(entry.append(line.substr(content.ends_with('\r') ? content.size() - 1 : content.size())));
+    return;
+  }
+  // New lines only ever go after the last key, so the index of every key stays.
+  EndLine(block.lines[index.lastKey], eol);
+  block.lines.insert(block.lines.begin() + static_cast<std::ptrdiff_t>(index.lastKey + 1), Own(entry.append(eol)));
+  Index(index.block, index.lastKey + 1);
+}
 
+std::string Document::Text() const {
+  size_t size = 0;
+  for (const Block& b : blocks_)
+    for (std::string_view line : b.lines) size += line.size();
   std::string out;
-  out.reserve(text.size() + entry.size() + section.size() + 8);
-  const bool endsOpen = !text.empty() && text.back() != '\n';
-  if (insertAt != text.npos) {
-    out.append(text.substr(0, insertAt));
-    if (insertAt == text.size() && endsOpen) out.append(eol);
-    out.append(entry).append(eol).append(text.substr(insertAt));
-    return out;
-  }
-  out.append(text);
-  if (endsOpen) out.append(eol);
-  out.append("[").append(section).append("]").append(eol).append(entry).append(eol);
+  out.reserve(size);
+  for (const Block& b : blocks_)
+    for (std::string_view line : b.lines) out.append(line);
   return out;
+}
+
+std::string WithValue(std::string_view text, std::string_view section, std::string_view key,
+                      std::string_view value) {
+  Document document{std::string(text)};
+  document.Set(section, key, value);
+  return document.Text();
 }
 
 }  // namespace toolkit::ini

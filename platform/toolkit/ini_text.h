@@ -1,13 +1,17 @@
 // INI text in the profile-file manner: sections in brackets, key=value lines,
 // ";" comments, names matched without regard to ASCII letter case, blanks
-// around names and values ignored. Reading is streamed a byte at a time and
-// holds at most one value, so no file content can make it slow or large.
+// around names and values ignored. FindValue and ValueFinder read a byte at a
+// time and hold at most one value, so no file content can make them slow or
+// large; a Document holds a whole text for many reads and writes.
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace toolkit::ini {
 
@@ -87,10 +91,51 @@ std::optional<std::string> FindValue(std::string_view text, std::string_view sec
 // around a name, ...), so no write can add or break other lines.
 void CheckWritable(std::string_view section, std::string_view key, std::string_view value);
 
-// The text with that key of that section set to value: the first such key's
-// line is replaced, or a line is added after the section's last key, or the
-// section is appended. Every other byte stays, and new lines take the line
-// end the text already uses (LF when it has none).
+// A whole INI text parsed once and held in memory, for many reads and writes
+// that cost no more than a look-up each. Reads answer as FindValue on the
+// text would; each write changes the text as WithValue would.
+class Document {
+ public:
+  explicit Document(std::string text = {});
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+
+  std::optional<std::string> Find(std::string_view section, std::string_view key) const;
+  // Sets that key of that section to value: the first such key's line is
+  // replaced, or a line is added after the section's last key, or the
+  // section is appended. Every other byte stays, and new lines take the line
+  // end the text already uses (LF when it has none). Throws as CheckWritable.
+  void Set(std::string_view section, std::string_view key, std::string_view value);
+  std::string Text() const;
+
+ private:
+  // A section header with the lines up to the next one; the first block
+  // holds what comes before any header.
+  struct SectionIndex {
+    size_t block;
+    size_t lastKey;  // the line a new key goes after (the header when none)
+    // Folded name -> line, the first of each name; made on the section's
+    // first use, as most sections of a large file are never asked for.
+    mutable std::optional<std::unordered_map<std::string, size_t>> keys;
+  };
+  struct Block {
+    std::vector<std::string_view> lines;  // each with its line end; only the text's last may lack one
+    SectionIndex* section = nullptr;      // set when this is the first section of its name
+  };
+
+  void Index(size_t block, size_t line);
+  std::unordered_map<std::string, size_t>& KeysOf(const SectionIndex& section) const;
+  std::string_view Own(std::string line);
+  std::string_view LineEnd() const;
+  void EndLine(std::string_view& line, std::string_view eol);
+
+  std::string text_;
+  std::deque<std::string> added_;  // the lines written since, which `blocks` point into
+  std::vector<Block> blocks_;
+  std::unordered_map<std::string, SectionIndex> sections_;  // folded name -> the first section of it
+};
+
+// The text with that key of that section set to value, as Document::Set.
 std::string WithValue(std::string_view text, std::string_view section, std::string_view key,
                       std::string_view value);
 

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -14,11 +15,7 @@
 #include "ascii_case.h"
 
 namespace toolkit {
-namespace {
-
-// A key's values, in a file no key folder can be named like (such a key name
-// is refused).
-constexpr std::string_view kValuesFile = ".values";
+namespace registry {
 
 enum class ValueType { kText, kInteger };
 
@@ -27,6 +24,28 @@ struct Value {
   std::string name;
   std::string data;  // text, or the integer in decimal
 };
+
+// One key's values held by an update.
+struct KeyCopy {
+  std::vector<Value> values;
+  bool changed = false;
+};
+
+// By key folder.
+struct KeyCopies {
+  std::map<std::string, KeyCopy> keys;
+};
+
+}  // namespace registry
+
+namespace {
+
+using registry::Value;
+using registry::ValueType;
+
+// A key's values, in a file no key folder can be named like (such a key name
+// is refused).
+constexpr std::string_view kValuesFile = ".values";
 
 // One value per line: "<type> <name>=<data>", with "%", "=", line breaks and
 // other control bytes written as %XX so any name or text survives.
@@ -168,9 +187,11 @@ bool TRegistry::OpenKey(std::string_view path, bool canCreate) {
 
 namespace {
 
+std::string ValuesFile(const std::string& keyFolder) { return keyFolder + "/" + std::string(kValuesFile); }
+
 std::vector<Value> LoadValues(const std::string& keyFolder) {
   std::string text;
-  ReadWholeFile(keyFolder + "/" + std::string(kValuesFile), text);
+  ReadWholeFile(ValuesFile(keyFolder), text);
   return ParseValues(text);
 }
 
@@ -181,32 +202,72 @@ auto FindValue(Values& values, std::string_view name) -> decltype(&values.front(
   return nullptr;
 }
 
-void StoreValue(const std::string& keyFolder, std::string_view name, ValueType type, std::string data) {
-  if (keyFolder.empty()) throw std::runtime_error("registry: no key is open");
-  std::vector<Value> values = LoadValues(keyFolder);
+void SetValue(std::vector<Value>& values, std::string_view name, ValueType type, std::string data) {
   if (Value* existing = FindValue(values, name)) {
     existing->type = type;
     existing->data = std::move(data);
   } else {
     values.push_back({type, std::string(name), std::move(data)});
   }
-  ReplaceFileContent(keyFolder + "/" + std::string(kValuesFile), FormatValues(values));
+}
+
+// A key's copy in an update, its file read on the key's first use (which
+// throws, as a read outside an update would, when it cannot).
+registry::KeyCopy& CopyOf(registry::KeyCopies& copies, const std::string& keyFolder) {
+  auto found = copies.keys.find(keyFolder);
+  if (found == copies.keys.end()) found = copies.keys.emplace(keyFolder, registry::KeyCopy{LoadValues(keyFolder)}).first;
+  return found->second;
 }
 
 }  // namespace
 
+TRegistry::TRegistry(std::string rootFolder) : rootFolder_(std::move(rootFolder)) {}
+
+TRegistry::~TRegistry() = default;
+
+void TRegistry::BeginUpdate() {
+  if (copies_) throw std::logic_error("registry: an update is already open");
+  copies_ = std::make_unique<registry::KeyCopies>();
+}
+
+void TRegistry::EndUpdate() {
+  const std::unique_ptr<registry::KeyCopies> copies = std::move(copies_);
+  if (!copies) return;
+  for (const auto& [folder, copy] : copies->keys)
+    if (copy.changed) ReplaceFileContent(ValuesFile(folder), FormatValues(copy.values));
+}
+
+const Value* TRegistry::Lookup(std::string_view name, std::vector<Value>& scratch) const {
+  if (copies_) return FindValue(CopyOf(*copies_, keyFolder_).values, name);
+  scratch = LoadValues(keyFolder_);
+  return FindValue(scratch, name);
+}
+
 void TRegistry::WriteString(std::string_view name, std::string_view value) {
-  StoreValue(keyFolder_, name, ValueType::kText, std::string(value));
+  WriteValue(name, ValueType::kText, std::string(value));
 }
 
 void TRegistry::WriteInteger(std::string_view name, int32_t value) {
-  StoreValue(keyFolder_, name, ValueType::kInteger, std::to_string(value));
+  WriteValue(name, ValueType::kInteger, std::to_string(value));
+}
+
+void TRegistry::WriteValue(std::string_view name, registry::ValueType type, std::string data) {
+  if (keyFolder_.empty()) throw std::runtime_error("registry: no key is open");
+  if (copies_) {
+    registry::KeyCopy& copy = CopyOf(*copies_, keyFolder_);
+    SetValue(copy.values, name, type, std::move(data));
+    copy.changed = true;
+    return;
+  }
+  std::vector<Value> values = LoadValues(keyFolder_);
+  SetValue(values, name, type, std::move(data));
+  ReplaceFileContent(ValuesFile(keyFolder_), FormatValues(values));
 }
 
 std::string TRegistry::ReadString(std::string_view name) const {
   if (keyFolder_.empty()) return {};
-  const std::vector<Value> values = LoadValues(keyFolder_);
-  const Value* v = FindValue(values, name);
+  std::vector<Value> scratch;
+  const Value* v = Lookup(name, scratch);
   if (v == nullptr) return {};
   if (v->type != ValueType::kText) throw std::runtime_error("registry: value " + std::string(name) + " is not text");
   return v->data.substr(0, v->data.find('\0'));
@@ -214,8 +275,8 @@ std::string TRegistry::ReadString(std::string_view name) const {
 
 int32_t TRegistry::ReadInteger(std::string_view name) const {
   if (keyFolder_.empty()) throw std::runtime_error("registry: no key is open");
-  const std::vector<Value> values = LoadValues(keyFolder_);
-  const Value* v = FindValue(values, name);
+  std::vector<Value> scratch;
+  const Value* v = Lookup(name, scratch);
   if (v == nullptr) throw std::runtime_error("registry: value " + std::string(name) + " is missing");
   if (v->type != ValueType::kInteger) throw std::runtime_error("registry: value " + std::string(name) + " is not an integer");
   const auto number = ParseInt32(v->data);
@@ -225,8 +286,8 @@ int32_t TRegistry::ReadInteger(std::string_view name) const {
 
 bool TRegistry::ValueExists(std::string_view name) const {
   if (keyFolder_.empty()) return false;
-  const std::vector<Value> values = LoadValues(keyFolder_);
-  return FindValue(values, name) != nullptr;
+  std::vector<Value> scratch;
+  return Lookup(name, scratch) != nullptr;
 }
 
 }  // namespace toolkit

@@ -3,14 +3,23 @@
 // ("HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE") is the first folder level, each
 // key a folder below it, and a key's typed values (text and 32-bit integer)
 // live in one file in its folder. Key and value names match without regard
-// to ASCII letter case, as registry names do.
+// to ASCII letter case, as registry names do. Inside an update each key's
+// file is read once and replaced at most once.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace toolkit {
+
+namespace registry {
+enum class ValueType;
+struct KeyCopies;
+struct Value;
+}
 
 enum class TRootKey { CurrentUser, LocalMachine };
 
@@ -19,10 +28,11 @@ const char* RootKeyName(TRootKey key);
 class TRegistry {
  public:
   // Root key HKEY_CURRENT_USER, no key open; touches no file.
-  explicit TRegistry(std::string rootFolder) : rootFolder_(std::move(rootFolder)) {}
+  explicit TRegistry(std::string rootFolder);
   TRegistry(const TRegistry&) = delete;
   TRegistry& operator=(const TRegistry&) = delete;
-  ~TRegistry() = default;
+  // Drops an unfinished update: no key's file changes.
+  ~TRegistry();
 
   TRootKey RootKey() const { return rootKey_; }
   // Closes the open key, as a key belongs to its root.
@@ -50,10 +60,27 @@ class TRegistry {
   int32_t ReadInteger(std::string_view name) const;
   bool ValueExists(std::string_view name) const;
 
+  // Holds the values of every key used until EndUpdate: a key's file is read
+  // once, on the key's first use, the reads and writes in between use that
+  // copy, and EndUpdate replaces the file of each key written to once. So a
+  // failure on the way stores nothing. Throws std::logic_error when already
+  // updating.
+  void BeginUpdate();
+  // Stores what was written (throws std::system_error when a key's file
+  // cannot be written) and ends the update either way.
+  void EndUpdate();
+  bool Updating() const { return copies_ != nullptr; }
+
  private:
+  // The open key's value of that name, from the update's copy or read now
+  // into `scratch`; null when missing.
+  const registry::Value* Lookup(std::string_view name, std::vector<registry::Value>& scratch) const;
+  void WriteValue(std::string_view name, registry::ValueType type, std::string data);
+
   std::string rootFolder_;
   TRootKey rootKey_ = TRootKey::CurrentUser;
   std::string keyFolder_;
+  std::unique_ptr<registry::KeyCopies> copies_;  // while updating
 };
 
 }  // namespace toolkit

@@ -1,20 +1,34 @@
 // Saving and loading a port's settings: the tester's files byte for byte,
 // the key order and load rules, both stores, and every failure mapped to
 // its one code.
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <random>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "recording_device.h"
 #include "serial/com_port.h"
+#include "toolkit/tests/folder_events.h"
 #include "toolkit/tests/temp_folder.h"
 
 namespace serial {
 namespace {
 
+using toolkit::testing::FolderEvents;
 using toolkit::testing::ReadFile;
 using toolkit::testing::WriteFile;
 namespace fs = std::filesystem;
@@ -300,6 +314,191 @@ TEST_F(PortStorage, LoadingIntoAnOpenPortConfiguresItOnceAtTheEnd) {
   device.ClearCalls();
   EXPECT_THROW(openPort.SetDataBits(dbSeven), EComPort);
   EXPECT_EQ(device.Calls(), std::vector<std::string>{"SetCommState"});
+}
+
+// However many keys, a save replaces the store's file once and a load reads
+// it once.
+TEST_F(PortStorage, ASaveReplacesTheStoresFileOnceAndALoadReadsItOnce) {
+  port.SetSavedGroups(kAllSettingsGroups);
+  SetEverything(port);
+  const struct {
+    TSettingsStore store;
+    std::string target, folder, file;
+  } cases[] = {
+      {ssIniFile, dir / "all.ini", dir.path(), "all.ini"},
+      {ssRegistry, "HKEY_CURRENT_USER\\Software\\Tester", dir / "registry/HKEY_CURRENT_USER/Software/Tester/ComPort1",
+       ".values"},
+  };
+  for (const auto& c : cases) {
+    port.SaveSettings(c.store, c.target);  // the first save makes the folder to watch
+    FolderEvents events(c.folder);
+    port.SaveSettings(c.store, c.target);
+    EXPECT_EQ(events.Count(c.file, IN_MOVED_TO), 1) << c.target;
+    EXPECT_EQ(events.Count(c.file, IN_OPEN), 1) << c.target << ": read once, to keep the rest of it";
+
+    events.Clear();
+    TComPort loaded(nullptr);
+    Name(loaded, "ComPort1");
+    loaded.SetSavedGroups(kAllSettingsGroups);
+    loaded.RestoreSettings(c.store, c.target);
+    EXPECT_EQ(Describe(loaded), Describe(port)) << c.target;
+    EXPECT_EQ(events.Count(c.file, IN_OPEN), 1) << c.target;
+    EXPECT_EQ(events.Count(c.file, IN_MOVED_TO), 0) << c.target;
+  }
+}
+
+// A port whose own extra setting cannot be stored, after the standard keys.
+class PortFailingAfterItsKeys : public TComPort {
+ public:
+  using TComPort::TComPort;
+
+ protected:
+  void WriteIniSettings(toolkit::TIniFile& IniFile) override {
+    TComPort::WriteIniSettings(IniFile);
+    IniFile.WriteString(Name(), "Note", "two\nlines");
+  }
+  void WriteRegistrySettings(toolkit::TRegistry& Registry) override {
+    TComPort::WriteRegistrySettings(Registry);
+    throw std::runtime_error("the note cannot be stored");
+  }
+};
+
+// Writes to files fail past `bytes` (EFBIG), as on a full disk or quota.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) : oldHandler_(::signal(SIGXFSZ, SIG_IGN)) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    ::signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  rlimit old_{};
+  sighandler_t oldHandler_;
+};
+
+// A save that fails on the way writes no key at all, where keys written
+// before the failure used to stay: the file keeps every byte, and nothing
+// is left beside it.
+TEST_F(PortStorage, AFailingSaveWritesNoKey) {
+  const struct {
+    const char* what;
+    TSettingsStore store;
+    bool overridingPort;
+    bool sizeLimit;  // the disk takes a few more bytes than the file holds, not the whole save
+  } cases[] = {
+      {"INI file, the disk full half-way", ssIniFile, false, true},
+      {"INI file, a key refused after the others", ssIniFile, true, false},
+      {"registry, the disk full half-way", ssRegistry, false, true},
+      {"registry, a failure after the keys", ssRegistry, true, false},
+  };
+  const std::string key = "HKEY_CURRENT_USER\\Software\\Tester";
+  for (const auto& c : cases) {
+    toolkit::testing::TempFolder folder;
+    const std::string file = c.store == ssIniFile ? folder / "comport1.ini" : folder / "HKEY_CURRENT_USER/Software/Tester/ComPort1/.values";
+    if (c.store == ssIniFile) {
+      WriteFile(file, "; the tester's\n[ComPort1]\nPort=COM7\n[Other]\nx=1\n");
+    } else {
+      toolkit::TRegistry registry(folder.path());
+      ASSERT_TRUE(registry.OpenKey("Software\\Tester\\ComPort1", true));
+      registry.WriteString("Port", "COM7");
+    }
+    const std::string before = ReadFile(file);
+    PortFailingAfterItsKeys failing(nullptr);
+    TComPort plain(nullptr);
+    TComPort& saving = c.overridingPort ? failing : plain;
+    saving.SetName("ComPort1");
+    saving.SetRegistryFolder(folder.path());
+    saving.SetSavedGroups(kAllSettingsGroups);
+    SetEverything(saving);
+    {
+      std::optional<FileSizeLimit> limit;
+      if (c.sizeLimit) limit.emplace(before.size() + 100);
+      ExpectPortError([&] { saving.SaveSettings(c.store, c.store == ssIniFile ? file : key); }, ecStoreSettings, c.what);
+    }
+    EXPECT_EQ(ReadFile(file), before) << c.what;
+    EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(file).parent_path()), {}), 1) << c.what << ": left beside it";
+  }
+
+  // Where the folder cannot be written (its place taken by a file), nothing appears.
+  WriteFile(dir / "notafolder", "x");
+  ExpectPortError([&] { port.SaveSettings(ssIniFile, dir / "notafolder/comport1.ini"); }, ecStoreSettings, "not a folder");
+  EXPECT_EQ(ReadFile(dir / "notafolder"), "x");
+}
+
+// A child saves two different settings in turn, in a loop, and is killed at
+// a random moment: the file then holds one save or the other, whole, with
+// at most the killed save's temporary file beside it, which the next save
+// removes.
+TEST_F(PortStorage, ASaveKilledAtAnyMomentLeavesOneWholeSave) {
+  fs::create_directory(dir / "kill");
+  const std::string file = dir / "kill/comport1.ini";
+  auto entries = [&] { return std::distance(fs::directory_iterator(dir / "kill"), {}); };
+  TComPort first(nullptr), second(nullptr);
+  for (TComPort* p : {&first, &second}) {
+    Name(*p, "ComPort1");
+    p->SetSavedGroups(kAllSettingsGroups);
+  }
+  SetEverything(second);
+  first.SetBaudRate(brCustom);  // the same keys as the second, so each save has one whole form
+  first.SaveSettings(ssIniFile, file);
+  const std::string firstText = ReadFile(file);
+  const auto started = std::chrono::steady_clock::now();
+  second.SaveSettings(ssIniFile, file);
+  const auto oneSave = std::chrono::steady_clock::now() - started;
+  const std::string secondText = ReadFile(file);
+  ASSERT_NE(firstText, secondText);
+
+  const unsigned seed = std::random_device{}();
+  std::mt19937 rng(seed);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  int rounds = 0;
+  for (; rounds < 150 && std::chrono::steady_clock::now() < deadline; ++rounds) {
+    int saved[2];
+    ASSERT_EQ(::pipe(saved), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      ::close(saved[0]);
+      try {
+        for (unsigned i = 0; i < 100000; ++i) {
+          (i % 2 == 0 ? first : second).SaveSettings(ssIniFile, file);
+          if (::write(saved[1], "s", 1) != 1) ::_exit(2);
+        }
+      } catch (...) {
+        ::_exit(3);
+      }
+      ::_exit(0);
+    }
+    ::close(saved[1]);
+    // Once the child is saving, kill it anywhere within the next two saves.
+    pollfd ready{saved[0], POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 10000), 1) << "the child started saving";
+    std::uniform_int_distribution<std::int64_t> delay(
+        0, 2 * std::chrono::duration_cast<std::chrono::microseconds>(oneSave).count());
+    std::this_thread::sleep_for(std::chrono::microseconds(delay(rng)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(saved[0]);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child saved until it was killed (status " << status << ")";
+    const std::string now = ReadFile(file);
+    ASSERT_TRUE(now == firstText || now == secondText) << "round " << rounds << ":\n" << now;
+    ASSERT_LE(entries(), 2) << "round " << rounds << ": more than the killed save's temporary file";
+  }
+  EXPECT_GE(rounds, 10);
+  first.SaveSettings(ssIniFile, file);
+  EXPECT_EQ(ReadFile(file), firstText);
+  EXPECT_EQ(entries(), 1) << "the next save removes what a killed one left";
 }
 
 // The four storage operations can be overridden; saving and loading go

@@ -11,17 +11,20 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 
+#include "toolkit/tests/folder_events.h"
 #include "toolkit/tests/temp_folder.h"
 
 namespace toolkit {
 namespace {
 
 using namespace std::string_literals;
+using testing::FolderEvents;
 using testing::ReadFile;
 using testing::TempFolder;
 using testing::WriteFile;
@@ -136,6 +139,95 @@ TEST(IniFile, HostileFilesReadWithoutHarmAndStayUnchanged) {
   EXPECT_EQ(TIniFile(dir / "fifo.ini").ReadString("S", "k", "dflt"), "dflt") << "a FIFO neither blocks nor reads";
 }
 
+TEST(IniFile, AnUpdateReadsTheFileOnceAndReplacesItOnce) {
+  TempFolder dir;
+  const std::string path = dir / "u.ini";
+  const std::string before = "; kept\r\n[S]\r\nk=old\r\n\r\n[T]\r\nx=1\r\n";
+  WriteFile(path, before);
+  FolderEvents events(dir.path());
+  TIniFile ini(path);
+  ini.BeginUpdate();
+  EXPECT_EQ(ini.ReadString("s", "K", "d"), "old");
+  for (int i = 0; i < 30; ++i) ini.WriteInteger("S", "n" + std::to_string(i), i);
+  ini.WriteString("s", "K", "new");
+  ini.WriteString("U", "k", "added");
+  EXPECT_EQ(ini.ReadString("S", "k", "d"), "new") << "reads see what was written";
+  EXPECT_EQ(ini.ReadInteger("S", "n29", 0), 29);
+  EXPECT_EQ(ReadFile(path), before) << "nothing reaches the file before the end";
+  ini.EndUpdate();
+  EXPECT_FALSE(ini.Updating());
+  EXPECT_EQ(events.Count("u.ini", IN_OPEN), 1);
+  EXPECT_EQ(events.Count("u.ini", IN_MOVED_TO), 1);
+  std::string keys;
+  for (int i = 0; i < 30; ++i) keys += "n" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+  EXPECT_EQ(ReadFile(path), "; kept\r\n[S]\r\nK=new\r\n" + keys + "\r\n[T]\r\nx=1\r\n[U]\r\nk=added\r\n");
+  EXPECT_EQ(EntriesIn(dir.path()), 1u);
+
+  events.Clear();
+  ini.BeginUpdate();
+  EXPECT_EQ(ini.ReadString("U", "k", "d"), "added");
+  ini.EndUpdate();
+  EXPECT_EQ(events.Count("u.ini", IN_OPEN), 1);
+  EXPECT_EQ(events.Count("u.ini", IN_MOVED_TO), 0) << "an update that writes nothing leaves the file alone";
+  EXPECT_THROW({ ini.BeginUpdate(); ini.BeginUpdate(); }, std::logic_error);
+}
+
+TEST(IniFile, AnUpdateThatFailsOrIsDroppedLeavesTheFileAsItWas) {
+  const std::string before = "[S]\nk=old\n; note\n";
+  const struct {
+    const char* what;
+    std::function<void(TIniFile&, const TempFolder&)> during;  // after two writes
+    bool endThrows;
+    const char* folderAfter;  // where the file is then
+  } cases[] = {
+      {"dropped without its end", [](TIniFile&, const TempFolder&) {}, false, "inner"},
+      {"a refused write on the way",
+       [](TIniFile& ini, const TempFolder&) { EXPECT_THROW(ini.WriteString("S", "b", "a\nb"), std::invalid_argument); },
+       false, "inner"},
+      {"the file made read-only meanwhile",
+       [](TIniFile&, const TempFolder& dir) { ::chmod((dir / "inner/f.ini").c_str(), 0444); }, true, "inner"},
+      {"the folder moved away meanwhile",
+       [](TIniFile&, const TempFolder& dir) { std::filesystem::rename(dir / "inner", dir / "moved"); }, true, "moved"},
+  };
+  for (const auto& c : cases) {
+    TempFolder dir;
+    std::filesystem::create_directory(dir / "inner");
+    WriteFile(dir / "inner/f.ini", before);
+    {
+      TIniFile ini(dir / "inner/f.ini");
+      ini.BeginUpdate();
+      ini.WriteString("S", "k", "new");
+      ini.WriteString("S", "other", "1");
+      c.during(ini, dir);
+      if (c.endThrows) {
+        EXPECT_THROW(ini.EndUpdate(), std::system_error) << c.what;
+        EXPECT_FALSE(ini.Updating()) << c.what;
+      }
+    }
+    const std::string folder = dir / c.folderAfter;
+    EXPECT_EQ(ReadFile(folder + "/f.ini"), before) << c.what;
+    EXPECT_EQ(EntriesIn(folder), 1u) << c.what << ": no temporary file is left behind";
+  }
+}
+
+TEST(IniFile, AnUpdateOfAFileThatCannotBeReadReadsAsBeforeAndWritesNothing) {
+  TempFolder dir;
+  std::filesystem::create_directory(dir / "folder.ini");
+  ::mkfifo((dir / "fifo.ini").c_str(), 0644);
+  WriteFile(dir / "huge.ini", "[S]\nk=v\n");
+  std::filesystem::resize_file(dir / "huge.ini", 65u << 20);  // too large to hold (sparse, so cheap)
+  for (const char* name : {"folder.ini", "fifo.ini", "huge.ini"}) {
+    TIniFile ini(dir / name);
+    ini.BeginUpdate();
+    EXPECT_EQ(ini.ReadString("S", "k", "dflt"), name == "huge.ini"s ? "v" : "dflt") << name;
+    EXPECT_THROW(ini.WriteString("S", "k", "new"), std::system_error) << name;
+    EXPECT_THROW(ini.WriteString("S", "j", "new"), std::system_error) << name;
+    EXPECT_NO_THROW(ini.EndUpdate()) << name;
+  }
+  EXPECT_EQ(std::filesystem::file_size(dir / "huge.ini"), 65u << 20);
+  EXPECT_EQ(EntriesIn(dir.path()), 3u);
+}
+
 // A child saves in a loop and reports each finished save on a pipe; it is
 // killed after a varying number of saves, at varying points of the next one.
 // Each time the file must hold one whole version, never a torn one.
@@ -176,7 +268,10 @@ TEST(IniFile, KilledWhileSavingLeavesOneWholeVersion) {
     ::close(pipeFds[0]);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child saved until it was killed";
     ASSERT_EQ(versions.count(ReadFile(path)), 1u) << "round " << round;
+    ASSERT_LE(EntriesIn(dir.path()), 2u) << "at most the killed save's temporary file, round " << round;
   }
+  ini.WriteString("S", "k", values[0]);
+  EXPECT_EQ(EntriesIn(dir.path()), 1u) << "the next save removes what a killed one left";
 }
 
 }  // namespace

@@ -41,7 +41,10 @@ TEST(IniFindValue, FollowsProfileRules) {
       {"line without equals sign", "[ComPort1]\nPort\nPort=COM3\n", "COM3"},
       {"a lone CR is no line end", "[ComPort1]\rPort=COM3\n", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(FindValue(c.text, "ComPort1", "Port"), c.expected) << c.what;
+  for (const auto& c : cases) {
+    EXPECT_EQ(FindValue(c.text, "ComPort1", "Port"), c.expected) << c.what;
+    EXPECT_EQ(Document(c.text).Find("ComPort1", "Port"), c.expected) << c.what << " (whole text parsed)";
+  }
 }
 
 TEST(IniFindValue, CutsLongValuesAndSurvivesHugeLines) {
@@ -52,6 +55,10 @@ TEST(IniFindValue, CutsLongValuesAndSurvivesHugeLines) {
   EXPECT_EQ(FindValue(text, "S", "Port"), std::string(kMaxValueLength, 'v'));
   // Blanks inside a value count toward the limit too.
   EXPECT_EQ(FindValue("[S]\nk=a" + std::string(5000, ' ') + "b\n", "S", "k"), "a" + std::string(2046, ' '));
+  const Document document(text);
+  EXPECT_EQ(document.Find("ComPort1", "Port"), std::nullopt);
+  EXPECT_EQ(document.Find("S", "Port"), std::string(kMaxValueLength, 'v'));
+  EXPECT_EQ(Document("[S]\nk=a" + std::string(5000, ' ') + "b\n").Find("S", "k"), "a" + std::string(2046, ' '));
 }
 
 TEST(IniFindValue, GivesTheSameResultWhateverTheChunking) {
@@ -70,6 +77,46 @@ TEST(IniFindValue, GivesTheSameResultWhateverTheChunking) {
     }
     finder.Finish();
     ASSERT_EQ(finder.Result(), whole) << testing::PrintToString(text);
+  }
+}
+
+// The parsed document must answer exactly as the streamed read of its text,
+// before and after any run of writes, for names with blanks, case and
+// brackets too.
+TEST(IniDocument, AnswersAsTheStreamedReadAfterEveryWrite) {
+  std::mt19937 rng(11);
+  const std::string alphabet = "[]=;\n\r \t\0aAkKsS"s;
+  const std::string names[] = {"s", "S", "k", "K", "a", "", " s", "s ", "s s", "k\tk", "sa", "[s", "s]", "k=k"};
+  const std::string values[] = {"", "v", "v \tv", "=;[]"};
+  auto random = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    const size_t length = random(160);
+    for (size_t i = 0; i < length; ++i) text += alphabet[random(alphabet.size())];
+    Document document(text);
+    for (int write = 0; write <= 4; ++write) {
+      const std::string now = document.Text();
+      if (write == 0) {
+        ASSERT_EQ(now, text);
+      }
+      for (const auto& section : names)
+        for (const auto& key : names)
+          ASSERT_EQ(document.Find(section, key), FindValue(now, section, key))
+              << testing::PrintToString(now) << " [" << section << "] " << key;
+      const std::string& section = names[random(std::size(names))];
+      const std::string& key = names[random(std::size(names))];
+      const std::string& value = values[random(std::size(values))];
+      try {
+        CheckWritable(section, key, value);
+      } catch (const std::invalid_argument&) {
+        EXPECT_THROW(document.Set(section, key, value), std::invalid_argument);
+        EXPECT_EQ(document.Text(), now) << "a refused write changes nothing";
+        continue;
+      }
+      document.Set(section, key, value);
+      EXPECT_EQ(document.Text(), WithValue(now, section, key, value)) << "as one write to the text";
+      EXPECT_EQ(document.Find(section, key), value);
+    }
   }
 }
 

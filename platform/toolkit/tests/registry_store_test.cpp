@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "toolkit/tests/folder_events.h"
 #include "toolkit/tests/temp_folder.h"
 
 namespace toolkit {
@@ -79,6 +80,46 @@ TEST_F(RegistryStore, PathsThatCouldLeaveTheRootAreRefused) {
   }
   EXPECT_TRUE(fs::is_empty(dir / "outside"));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 2) << "only root and outside";
+}
+
+TEST_F(RegistryStore, AnUpdateReadsEachKeyOnceAndStoresItOnce) {
+  TRegistry reg(root);
+  ASSERT_TRUE(reg.OpenKey("A", true));
+  reg.WriteString("kept", "1");
+  const std::string a = reg.KeyFolder();
+  ASSERT_TRUE(reg.OpenKey("B", true));
+  const std::string b = reg.KeyFolder();
+  testing::FolderEvents eventsA(a), eventsB(b);
+
+  reg.BeginUpdate();
+  for (int i = 0; i < 20; ++i) reg.WriteInteger("n" + std::to_string(i), i);
+  EXPECT_EQ(reg.ReadInteger("N7"), 7) << "reads see what was written";
+  ASSERT_TRUE(reg.OpenKey("A", false));
+  reg.WriteString("Port", "COM3");
+  EXPECT_EQ(reg.ReadString("KEPT"), "1");
+  EXPECT_FALSE(fs::exists(b + "/.values")) << "nothing is stored before the end";
+  reg.EndUpdate();
+  EXPECT_EQ(eventsA.Count(".values", IN_MOVED_TO), 1);
+  EXPECT_EQ(eventsB.Count(".values", IN_MOVED_TO), 1);
+  EXPECT_EQ(eventsA.Count(".values", IN_OPEN), 1);
+
+  TRegistry again(root);
+  ASSERT_TRUE(again.OpenKey("B", false));
+  EXPECT_EQ(again.ReadInteger("n19"), 19);
+  ASSERT_TRUE(again.OpenKey("A", false));
+  EXPECT_EQ(again.ReadString("Port"), "COM3");
+  EXPECT_EQ(again.ReadString("kept"), "1");
+
+  // An update dropped before its end stores nothing.
+  eventsA.Clear();
+  {
+    TRegistry dropped(root);
+    ASSERT_TRUE(dropped.OpenKey("A", false));
+    dropped.BeginUpdate();
+    dropped.WriteString("Port", "COM9");
+  }
+  EXPECT_EQ(again.ReadString("Port"), "COM3");
+  EXPECT_EQ(eventsA.Count(".values", IN_MOVED_TO), 0);
 }
 
 TEST_F(RegistryStore, AMissingRootIsMadeOnlyWhenCreating) {

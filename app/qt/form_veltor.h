@@ -1,0 +1,102 @@
+// TForm_veltor: the tester's one window. Three channels side by side, each a
+// port with its panels, edit boxes, interval timer and four hidden LEDs; the
+// menu; the tiled background. The reactions are the channels' (TPortChannel);
+// this class builds the controls, binds every event to its reaction and
+// carries start-up, painting and shutdown.
+#pragma once
+
+#include <QImage>
+#include <QMainWindow>
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "app/background_tiles.h"
+#include "app/port_channel.h"
+#include "app/qt/qt_edit_box.h"
+#include "app/qt/qt_panel.h"
+#include "app/qt/qt_timer.h"
+#include "controls/qt/com_led_widget.h"
+#include "serial/com_port.h"
+
+class QAction;
+class QLabel;
+
+namespace app::qt {
+
+// The initial outer size, which is also the largest.
+inline constexpr int kFormWidth = 370;
+inline constexpr int kFormHeight = 400;
+
+class TForm_veltor final : public QMainWindow {
+ public:
+  explicit TForm_veltor(QWidget* parent = nullptr);
+  ~TForm_veltor() override;
+
+  // The outer size: frame and title bar included.
+  int Width() const;
+  int Height() const;
+
+  serial::TComPort& ComPort(int channel) { return *ports_.at(static_cast<std::size_t>(channel - 1)); }
+  TPortChannel& Channel(int channel) { return *channels_.at(static_cast<std::size_t>(channel - 1)); }
+  controls::TComLed& Led(int channel, SignalPanel signal);
+  // Where the last repaint drew the background tile.
+  const std::vector<TilePoint>& TilesDrawnLastPaint() const { return tilesDrawn_; }
+
+  // --- Window-wide reactions ---
+  void FormCreate();
+  void FormPaint(QPainter& canvas);
+  void EXIT1Click();
+  // Settings files and the setup dialog: written with the settings commands.
+  void SaveINI1Click();
+  void SER11Click();
+  void SER21Click();
+  void SER31Click();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  struct ChannelWidgets {
+    QtPanel* open;
+    QtPanel* dtr;
+    QtPanel* rts;
+    QtPanel* dsr;
+    QtPanel* cts;
+    QtPanel* dcd;
+    QtPanel* ring;
+    QtEditBox* send;
+    QtEditBox* receive;
+    QtEditBox* txCount;
+    QtEditBox* rxCount;
+    QtPanel* interval;
+    std::unique_ptr<QtTimer> timer;
+    std::array<controls::TComLedWidget*, 4> leds;  // DSR, CTS, DCD, RING
+  };
+
+  void BuildMenu();
+  void BuildChannel(int index, QWidget* client);
+  void BindChannel(int index);
+  void SetFocusOrder();
+  const QImage& Tile();
+  // Keeps the outer size at most 370 x 400 once the frame is known.
+  void FitOuterSize();
+  // Closes the open ports while the controls still exist; errors are shown.
+  void ClosePortsForShutdown();
+
+  // Declared before the channels, which refer to them, so they go after.
+  std::array<std::unique_ptr<serial::TComPort>, 3> ports_;
+  std::array<ChannelWidgets, 3> widgets_{};
+  std::array<std::unique_ptr<TPortChannel>, 3> channels_;
+  Channels all_{};
+  QtPanel* resetCounter_ = nullptr;
+  QLabel* image1_ = nullptr;
+  QImage tile_;
+  bool tileDecoded_ = false;
+  std::vector<TilePoint> tilesDrawn_;
+  bool fitting_ = false;
+};
+
+}  // namespace app::qt

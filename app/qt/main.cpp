@@ -1,0 +1,22 @@
+// veltor1: the serial port tester.
+#include <QApplication>
+
+#include "app/error_text.h"
+#include "app/qt/error_box.h"
+#include "app/qt/form_veltor.h"
+#include "app/qt/ui_queue_pump.h"
+#include "toolkit/ui_queue.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QString::fromLatin1(app::kApplicationTitle));
+  app::qt::ErrorBoxAsExceptionDisplay errorBox;
+  app::qt::UiQueuePump pump(toolkit::MainUiQueue());
+  int result;
+  {
+    app::qt::TForm_veltor form;
+    form.show();
+    result = QApplication::exec();
+  }
+  return result;
+}

@@ -1,0 +1,71 @@
+#include "app/error_text.h"
+
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+#include "serial/com_port.h"
+
+namespace app {
+namespace {
+
+std::exception_ptr Raised(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (...) {
+    return std::current_exception();
+  }
+  return nullptr;
+}
+
+TEST(ErrorTextTest, AFullStopIsAppendedOnlyWhenMissing) {
+  EXPECT_EQ(WithFullStop("Link (un)registration failed"), "Link (un)registration failed.");
+  EXPECT_EQ(WithFullStop("Done."), "Done.");
+  EXPECT_EQ(WithFullStop("Unable to open com port (win error code: 2)"),
+            "Unable to open com port (win error code: 2).");
+  EXPECT_EQ(WithFullStop(""), ".");
+}
+
+TEST(ErrorTextTest, AnErrorWithoutSystemCodeHasNoSecondLine) {
+  const ErrorText text = ErrorTextOf(std::make_exception_ptr(serial::EComPort(serial::ecLedState)));
+  EXPECT_EQ(text.message, "Cannot change led state if ComPort is selected.");
+  EXPECT_EQ(text.detail, "");
+  EXPECT_EQ(ErrorTextOf(std::make_exception_ptr(std::runtime_error("plain"))).detail, "");
+}
+
+TEST(ErrorTextTest, AMissingDeviceGivesTheSystemsWording) {
+  serial::TComPort port(nullptr);
+  port.SetPort("COM1");
+  const ErrorText text = ErrorTextOf(Raised([&] { port.OpenPort(); }));
+  EXPECT_EQ(text.message, "Unable to open com port (win error code: 2).");
+  EXPECT_EQ(text.detail, "No such file or directory.");
+}
+
+TEST(ErrorTextTest, APortHeldElsewhereSaysSo) {
+  int master = -1, slave = -1;
+  char name[128];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  serial::TComPort first(nullptr), second(nullptr);
+  first.SetPort(name);
+  second.SetPort(name);
+  first.OpenPort();
+  const ErrorText text = ErrorTextOf(Raised([&] { second.OpenPort(); }));
+  EXPECT_EQ(text.message, "Unable to open com port (win error code: 5).");
+  EXPECT_NE(text.detail.find("held by another program"), std::string::npos) << text.detail;
+  first.ClosePort();
+  close(slave);
+  close(master);
+}
+
+TEST(ErrorTextTest, NoPermissionNamesTheDialoutGroup) {
+  EXPECT_NE(SystemErrorDetail(EACCES).find("Permission denied"), std::string::npos);
+  EXPECT_NE(SystemErrorDetail(EACCES).find("'dialout' group"), std::string::npos);
+  EXPECT_NE(SystemErrorDetail(EBUSY).find("held by another program"), std::string::npos);
+  EXPECT_EQ(SystemErrorDetail(0), "");
+}
+
+}  // namespace
+}  // namespace app
