@@ -412,10 +412,12 @@ unsigned Device::PollNeeds() {
   unsigned needs = 0;
   if (txInFlight_ && writes_.empty() && transport_->TxEmptyNeedsPolling()) needs |= kPollTxEmpty;
   if (lost_) return needs;
-  // Input is taken while a request waits for it. Else it stays in the driver
-  // (whose buffer stands in for ours) until a request or a count drains it:
-  // a thread reading what it was handed is not raced by its pumper.
-  if (queue_.Room() > 0 && (!reads_.empty() || eventWait_)) needs |= kPollInput;
+  // Input is taken while a request waits for it, or while output waits for
+  // the XON that only input can bring. Else it stays in the driver (whose
+  // buffer stands in for ours) until a request or a count drains it: a thread
+  // reading what it was handed is not raced by its pumper.
+  const bool awaitsXon = xoffReceived_ && PendingOutput() > 0;
+  if (queue_.Room() > 0 && (!reads_.empty() || eventWait_ || awaitsXon)) needs |= kPollInput;
   if (flowChar_ || (!writes_.empty() && !OutputHeld())) needs |= kPollOutput;
   return needs;
 }
