@@ -344,9 +344,11 @@ void Device::OnClose() {
     }
     transport = std::move(transport_);
     closed_.store(true);
+    // Closing a descriptor wakes nobody: tell a pumper that polls it, which
+    // then lets the device go. One that polls nothing of it drops it at its
+    // next round, so closing an idle port wakes no thread.
+    if (polledFor_.load() != 0 || polledUntil_ != Clock::time_point::max()) pumper_.Wake();
   }
-  // Closing a descriptor wakes nobody: tell the pumper, who then lets the device go.
-  pumper_.Wake();
   transport->Stop();
 }
 
