@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "comm/comm.h"
 #include "serial/com_error.h"
 #include "toolkit/exception_display.h"
 
@@ -34,7 +35,11 @@ ErrorText ErrorTextOf(std::exception_ptr error) {
   try {
     if (error) std::rethrow_exception(error);
   } catch (const serial::EComPort& e) {
-    if (e.SystemError() != -1) text.detail = SystemErrorDetail(e.SystemErrno());
+    int err = e.SystemErrno();
+    // A vanished device is reported by the device layer without an errno of
+    // its own; its wording is the kernel's for a device that is not there.
+    if (err == 0 && e.SystemError() == static_cast<std::int32_t>(comm::ERROR_DEVICE_NOT_CONNECTED)) err = ENODEV;
+    if (e.SystemError() != -1) text.detail = SystemErrorDetail(err);
   } catch (...) {
   }
   return text;

@@ -2,24 +2,196 @@
 
 #include <utility>
 
+#include "comm/comm.h"
+#include "toolkit/ui_queue.h"
+
 namespace app {
+namespace {
+
+constexpr std::size_t kBoxLength = 10;
+
+}  // namespace
+
+std::int32_t WrappingAdd(std::int32_t counter, std::int64_t bytes) {
+  // Unsigned sums wrap by definition; the conversion back is modular (C++20).
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) + static_cast<std::uint32_t>(bytes));
+}
 
 TPortChannel::TPortChannel(int number, serial::TComPort& port, ChannelControls controls,
                            std::string settingsFile)
     : number_(number), port_(port), controls_(controls), settingsFile_(std::move(settingsFile)) {}
 
-// The reactions are filled in with the channel logic.
-void TPortChannel::OpenCloseClick() {}
-void TPortChannel::AfterOpen() {}
-void TPortChannel::AfterClose() {}
-void TPortChannel::DtrClick() {}
-void TPortChannel::RtsClick() {}
-void TPortChannel::SignalChange(SignalPanel, bool) {}
-void TPortChannel::SendChange() {}
-void TPortChannel::RxChar(std::int32_t) {}
-void TPortChannel::TxEmpty() {}
-void TPortChannel::IntervalClick() {}
-void TPortChannel::IntervalTimer() {}
-void TPortChannel::ResetCounters() {}
+// --- Connection and line signals ---
+
+void TPortChannel::Close() {
+  if (closing_) return;
+  closing_ = true;
+  try {
+    port_.ClosePort();
+  } catch (...) {
+    closing_ = false;
+    throw;
+  }
+  closing_ = false;
+}
+
+void TPortChannel::OpenCloseClick() {
+  if (port_.Connected())
+    Close();
+  else
+    port_.OpenPort();
+}
+
+void TPortChannel::AfterOpen() {
+  controls_.open.SetCaption("Close " + port_.Port());
+  controls_.open.SetColor(clLime);
+  controls_.send.SetEnabled(true);
+  controls_.send.SetReadOnly(false);
+}
+
+void TPortChannel::AfterClose() {
+  controls_.open.SetCaption("Open " + port_.Port());
+  controls_.open.SetColor(clBtnFace);
+  controls_.send.SetEnabled(false);
+  // Its change reaction runs nested and finds the port closed.
+  controls_.send.SetText("");
+  controls_.receive.SetText("");
+  controls_.interval.SetColor(clBtnFace);
+  IntervalOn = false;
+  controls_.timer.SetEnabled(false);
+  RxCount = 0;
+  TxCount = 0;
+  controls_.rxCount.SetText("0");
+  controls_.txCount.SetText("0");
+}
+
+void TPortChannel::DtrClick() { ToggleLine(controls_.dtr, &serial::TComPort::SetDtrLine); }
+
+void TPortChannel::RtsClick() { ToggleLine(controls_.rts, &serial::TComPort::SetRtsLine); }
+
+void TPortChannel::ToggleLine(Panel& panel, void (serial::TComPort::*setLine)(bool)) {
+  if (!port_.Connected()) return;
+  // The panel's colour is the only record of the line; it changes first.
+  const bool raise = panel.Color() == clBtnFace;
+  panel.SetColor(raise ? clLime : clBtnFace);
+  (port_.*setLine)(raise);
+}
+
+void TPortChannel::SignalChange(SignalPanel signal, bool ledOn) {
+  Panel* panels[] = {&controls_.dsr, &controls_.cts, &controls_.dcd, &controls_.ring};
+  panels[static_cast<int>(signal)]->SetColor(ledOn ? clRed : clBtnFace);
+}
+
+// --- Data ---
+
+void TPortChannel::SendChange() {
+  if (!port_.Connected()) return;
+  EditBox& send = controls_.send;
+  std::string text = send.Text();
+  EmptyReceiveBoxes();
+  if (text.empty()) return;
+  const int caret = send.CaretPosition();
+  if (text.size() > kBoxLength) {
+    // Setting the text runs this reaction nested: that run sends the cut
+    // text and makes the box read-only, so this one sends nothing.
+    if (caret == static_cast<int>(text.size())) {
+      // Typed at the end: the window moves on by one character.
+      text = text.substr(1, kBoxLength);
+      send.SetText(text);
+      send.SetCaretPosition(caret - 1);
+    } else {
+      text.resize(kBoxLength);
+      send.SetText(text);
+      send.SetCaretPosition(caret);
+    }
+  }
+  if (send.ReadOnly()) return;
+  port_.WriteText(text);
+  CountSent(text.size());
+  // Until the port reports transmit-empty, every key is refused.
+  send.SetReadOnly(true);
+}
+
+void TPortChannel::RxChar(std::int32_t count) {
+  std::string received;
+  port_.ReadText(received, count);
+  EditBox& box = controls_.receive;
+  // The box keeps the first ten characters: only what still fits is added,
+  // so a flood never passes kilobytes through the box to cut them off again.
+  // Every byte, a zero byte too, is a character of the box (shown with its
+  // code page 437 glyph), so nothing after it is lost from view.
+  std::string shown = box.Text();
+  if (shown.size() < kBoxLength) {
+    shown.append(received, 0, kBoxLength - shown.size());
+    box.SetText(shown);
+  }
+  RxCount = WrappingAdd(RxCount, count);
+  controls_.rxCount.SetText(std::to_string(RxCount));
+}
+
+void TPortChannel::TxEmpty() {
+  controls_.send.SetReadOnly(false);
+  if (IntervalOn) controls_.timer.SetEnabled(true);
+}
+
+void TPortChannel::IntervalClick() {
+  if (!port_.Connected()) return;
+  IntervalOn = !IntervalOn;
+  controls_.interval.SetColor(IntervalOn ? clLime : clBtnFace);
+  // Also when switched off: the next tick sends once more and stops.
+  controls_.timer.SetEnabled(true);
+}
+
+void TPortChannel::IntervalTimer() {
+  if (!port_.Connected()) return;
+  const std::string text = controls_.send.Text();
+  if (text.empty()) return;
+  controls_.timer.SetEnabled(false);
+  port_.WriteText(text);
+  CountSent(text.size());
+}
+
+void TPortChannel::ResetCounters() {
+  RxCount = 0;
+  TxCount = 0;
+  controls_.rxCount.SetText("0");
+  controls_.txCount.SetText("0");
+}
+
+// --- A vanished device ---
+
+void TPortChannel::PortError(serial::TComErrors errors) {
+  if (!errors.Contains(serial::leDeviceIo) || !port_.Connected() || lossClosePending_) return;
+  lossClosePending_ = true;
+  // Posted even on the UI thread, so it runs once this delivery has returned.
+  toolkit::MainUiQueue().Post([self = std::weak_ptr<TPortChannel*>(self_)] {
+    if (auto channel = self.lock()) (*channel)->CloseAfterLoss();
+  });
+}
+
+void TPortChannel::CloseAfterLoss() {
+  lossClosePending_ = false;
+  // Closed, or being closed (this runs inside that close's wait), by the user.
+  if (!port_.Connected() || closing_) return;
+  Close();
+  // Shown by whoever serves the queue, after the channel already shows closed.
+  throw serial::EComPort(serial::ecReadFile, static_cast<std::int32_t>(comm::ERROR_DEVICE_NOT_CONNECTED));
+}
+
+// --- Helpers ---
+
+void TPortChannel::CountSent(std::size_t bytes) {
+  TxCount = WrappingAdd(TxCount, static_cast<std::int64_t>(bytes));
+  controls_.txCount.SetText(std::to_string(TxCount));
+}
+
+void TPortChannel::EmptyReceiveBoxes() {
+  if (!all_) {
+    controls_.receive.SetText("");
+    return;
+  }
+  for (TPortChannel* channel : *all_)
+    if (channel) channel->controls_.receive.SetText("");
+}
 
 }  // namespace app

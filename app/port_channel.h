@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "app/control_ops.h"
@@ -53,6 +54,12 @@ class TPortChannel {
   // The window's three channels, this one among them; set once all exist.
   void JoinWindow(const Channels& all) { all_ = &all; }
 
+  // Closes the port (File > Exit, shutdown and the open/close click go this
+  // way): a close after a loss that is still waiting then finds it closing
+  // and stays quiet, instead of closing it a second time inside this close
+  // (which serves the UI queue while it waits for the event thread).
+  void Close();
+
   // --- Reactions; each may raise, and whoever raised the event shows it ---
   void OpenCloseClick();
   void AfterOpen();
@@ -68,6 +75,12 @@ class TPortChannel {
   void IntervalTimer();
   // Zeroes this channel's counters and their boxes (received, then send).
   void ResetCounters();
+  // The port's line errors (its OnError). A device that vanished while open
+  // (a USB adapter pulled, the far end of a pseudo-terminal closed) closes
+  // the channel and shows the loss once. The close waits until the delivery
+  // that reported the loss has returned: closing inside it would wait for the
+  // event thread, which waits for this very delivery to end.
+  void PortError(serial::TComErrors errors);
 
   std::int32_t RxCount = 0;
   std::int32_t TxCount = 0;
@@ -79,6 +92,21 @@ class TPortChannel {
   ChannelControls controls_;
   std::string settingsFile_;
   const Channels* all_ = nullptr;
+  // A close after a loss is waiting for the UI thread.
+  bool lossClosePending_ = false;
+  bool closing_ = false;
+  // Lets a deferred close find out that the channel has gone meanwhile.
+  std::shared_ptr<TPortChannel*> self_ = std::make_shared<TPortChannel*>(this);
+
+  void CloseAfterLoss();
+  // Switches an output line by its panel's colour.
+  void ToggleLine(Panel& panel, void (serial::TComPort::*setLine)(bool));
+  void CountSent(std::size_t bytes);
+  void EmptyReceiveBoxes();
 };
+
+// Adds `bytes` to a counter that wraps from 2147483647 to -2147483648, as a
+// 32-bit register would.
+std::int32_t WrappingAdd(std::int32_t counter, std::int64_t bytes);
 
 }  // namespace app

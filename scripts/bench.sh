@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing (with the peer libraries), builds the benchmarks in
 # Release and runs them all: one table of our port component beside the
-# bare-kernel floor and the peers, with the ratios and the goals.
+# bare-kernel floor and the peers, with the ratios and the goals; then the
+# tester's start-up, memory and idle wake-ups beside a bare Qt window.
 #   scripts/bench.sh            full run (about six minutes on a busy machine)
 #   scripts/bench.sh quick      a short smoke run
 set -euo pipefail
@@ -10,3 +11,5 @@ WITH_BENCH=1 scripts/install-deps.sh
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=ON -DWERROR="${WERROR:-OFF}"
 cmake --build build-bench -j "$(nproc)" --target benchmarks
 build-bench/bench/bench_driver "$@"
+# The tester's window beside a bare Qt window, on a private virtual screen.
+xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" build-bench/bench/bench_window_driver "$@"

@@ -1,17 +1,27 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only when missing.
+# Installing needs root: as root it runs apt-get itself, otherwise through
+# sudo; without sudo it prints the one command to run as root and stops.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest
   qt6-base-dev libjpeg62-turbo-dev fonts-dejavu-core
-  xvfb xauth imagemagick)
+  xvfb xauth x11-utils imagemagick desktop-file-utils dpkg-dev)
 [ "${WITH_FUZZ:-0}" = 1 ] && packages+=(clang libclang-rt-14-dev)
 [ "${WITH_BENCH:-0}" = 1 ] && packages+=(libbenchmark-dev qt6-serialport-dev libserialport-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""; [ "$(id -u)" = 0 ] || sudo=sudo
-  $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+install="apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ${missing[*]}"
+if [ "$(id -u)" = 0 ]; then
+  sh -c "$install"
+elif command -v sudo > /dev/null; then
+  sudo sh -c "$install"
+else
+  echo "Missing Debian packages: ${missing[*]}" >&2
+  echo "Install them as root, then run this again:" >&2
+  echo "  su -c '$install'" >&2
+  exit 1
 fi

@@ -5,6 +5,13 @@
 // TCustomComPort holds all behaviour; TComPort is what applications create.
 // Every device call goes through Device() (the system's by default), so a
 // test can count or refuse them.
+//
+// Handlers (OnRxChar, OnTxEmpty, ...) and link callbacks run on the UI
+// thread, and only while something serves the UI-thread queue: a plain
+// program calls toolkit::ServeUiQueueUntil while it waits, a Qt program calls
+// toolkit::ServeUiQueueFromEventLoop once (toolkit/serve_ui_queue.h). Until
+// then the event thread waits for its handlers and the port's events stall.
+// With SyncMethod smNone they run on the event thread instead.
 #pragma once
 
 #include <cstdint>

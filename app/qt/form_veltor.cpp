@@ -64,7 +64,7 @@ constexpr std::array<SignalPanel, 4> kSignalPanels = {SignalPanel::kDsr, SignalP
 // The client area: it paints the background through the form's FormPaint.
 class ClientArea final : public QWidget {
  public:
-  ClientArea(TForm_veltor& form) : QWidget(&form), form_(form) {
+  explicit ClientArea(TForm_veltor& form) : QWidget(&form), form_(form) {
     setAutoFillBackground(true);  // cleared to the window's colour first
   }
 
@@ -178,9 +178,9 @@ TForm_veltor::TForm_veltor(QWidget* parent) : QMainWindow(parent) {
 TForm_veltor::~TForm_veltor() {
   // Ports still open are closed while the controls exist; then nothing may
   // reach a control that is about to go.
-  for (auto& port : ports_) {
+  for (TPortChannel* channel : all_) {
     try {
-      port->ClosePort();
+      channel->Close();
     } catch (...) {
       // The port's own destructor still closes it.
     }
@@ -192,6 +192,7 @@ TForm_veltor::~TForm_veltor() {
     port->OnAfterClose = nullptr;
     port->OnRxChar = nullptr;
     port->OnTxEmpty = nullptr;
+    port->OnError = nullptr;
   }
   for (ChannelWidgets& w : widgets_) {
     w.timer->OnTimer = nullptr;
@@ -268,6 +269,8 @@ void TForm_veltor::BindChannel(int index) {
   port.OnAfterClose = [ch](toolkit::TComponent*) { ch->AfterClose(); };
   port.OnRxChar = [ch](toolkit::TComponent*, std::int32_t count) { ch->RxChar(count); };
   port.OnTxEmpty = [ch](toolkit::TComponent*) { ch->TxEmpty(); };
+  // Beyond the classic bindings: a device that vanished closes its channel.
+  port.OnError = [ch](toolkit::TComponent*, serial::TComErrors errors) { ch->PortError(errors); };
   for (std::size_t s = 0; s < 4; ++s) {
     controls::TComLed& led = w.leds[s]->Led();
     const SignalPanel which = kSignalPanels[s];
@@ -318,7 +321,10 @@ void TForm_veltor::FormPaint(QPainter& canvas) {
   try {
     tile = &Tile();
   } catch (...) {
-    toolkit::ShowException(std::current_exception());
+    // Shown once the paint is over: a modal box inside a paint event would
+    // paint again within it.
+    QMetaObject::invokeMethod(
+        this, [error = std::current_exception()] { toolkit::ShowException(error); }, Qt::QueuedConnection);
     return;
   }
   tilesDrawn_ = BackgroundTiles(Width(), Height(), tile->width(), tile->height());
@@ -326,7 +332,8 @@ void TForm_veltor::FormPaint(QPainter& canvas) {
 }
 
 void TForm_veltor::EXIT1Click() {
-  for (auto& port : ports_) port->ClosePort();
+  // Through the channels, so that a close a lost device asked for meanwhile stays quiet.
+  for (TPortChannel* channel : all_) channel->Close();
   close();
 }
 
@@ -337,7 +344,7 @@ void TForm_veltor::SER21Click() {}
 void TForm_veltor::SER31Click() {}
 
 void TForm_veltor::ClosePortsForShutdown() {
-  for (auto& port : ports_) RunGuarded([&port] { port->ClosePort(); });
+  for (TPortChannel* channel : all_) RunGuarded([channel] { channel->Close(); });
 }
 
 void TForm_veltor::closeEvent(QCloseEvent* event) {

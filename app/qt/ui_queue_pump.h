@@ -3,8 +3,6 @@
 // call to ServePending; with nothing handed over, nothing wakes up.
 #pragma once
 
-#include <QObject>
-#include <atomic>
 #include <memory>
 
 namespace toolkit {
@@ -16,18 +14,18 @@ namespace app::qt {
 class UiQueuePump {
  public:
   // Create on the UI thread, after the application object and before any
-  // port opens; destroy after every port has closed.
+  // port opens; destroy before the application object.
   explicit UiQueuePump(toolkit::UiQueue& queue);
   ~UiQueuePump();
   UiQueuePump(const UiQueuePump&) = delete;
   UiQueuePump& operator=(const UiQueuePump&) = delete;
 
  private:
+  struct Wake;
   toolkit::UiQueue& queue_;
-  QObject receiver_;
-  // One wake-up is enough until the loop has served: hands-over meanwhile
-  // post nothing more.
-  std::atomic<bool> posted_{false};
+  // Shared with the hook, which a worker may still be running when the pump
+  // goes; it posts to the application object, which outlives the pump.
+  std::shared_ptr<Wake> wake_;
 };
 
 }  // namespace app::qt

@@ -44,6 +44,12 @@ TEST(ErrorTextTest, AMissingDeviceGivesTheSystemsWording) {
   EXPECT_EQ(text.detail, "No such file or directory.");
 }
 
+TEST(ErrorTextTest, AVanishedDeviceSaysTheDeviceIsNotThere) {
+  const ErrorText text = ErrorTextOf(std::make_exception_ptr(serial::EComPort(serial::ecReadFile, 1167)));
+  EXPECT_EQ(text.message, "ReadFile function failed (win error code: 1167).");
+  EXPECT_EQ(text.detail, "No such device.");
+}
+
 TEST(ErrorTextTest, APortHeldElsewhereSaysSo) {
   int master = -1, slave = -1;
   char name[128];

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -49,6 +50,14 @@ bool ReadAll(int fd, const Deadline& limit, std::string& text) {
 }
 
 }  // namespace
+
+std::string OwnDirectory() {
+  char path[PATH_MAX] = {};
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  std::string text(path, n > 0 ? static_cast<std::size_t>(n) : 0);
+  const auto slash = text.rfind('/');
+  return slash == std::string::npos ? "." : text.substr(0, slash);
+}
 
 int LastAllowedCpu() {
   cpu_set_t allowed;

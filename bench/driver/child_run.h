@@ -23,4 +23,7 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
 // The highest-numbered CPU this process may run on.
 int LastAllowedCpu();
 
+// The folder of this program, where the bench programs sit beside it.
+std::string OwnDirectory();
+
 }  // namespace bench

@@ -4,7 +4,6 @@
 //   bench_driver [quick] [only=<test>]
 #include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -49,14 +48,6 @@ const std::vector<std::pair<std::string, std::string>> kPrograms = {
 };
 
 constexpr int kRunLimitSeconds = 200;
-
-std::string OwnDirectory() {
-  char path[PATH_MAX] = {};
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  std::string text(path, n > 0 ? static_cast<std::size_t>(n) : 0);
-  const auto slash = text.rfind('/');
-  return slash == std::string::npos ? "." : text.substr(0, slash);
-}
 
 }  // namespace
 

@@ -1,0 +1,124 @@
+// A device that vanishes while its channel is open (the far end of a kernel
+// pseudo-terminal closed), and why the channel's close waits until the
+// delivery that reported the loss has returned.
+#include <pty.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "app/tests/channel_rig.h"
+#include "serial/com_error.h"
+
+namespace app {
+namespace {
+
+using testing::ChannelRig;
+using testing::ServeUntil;
+
+const char* const kLossMessage = "ReadFile function failed (win error code: 1167)";
+
+// Channel 3 on the slave of a fresh pseudo-terminal; the test holds the master.
+class ChannelLossTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[128] = {};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    ::close(slave);
+    slaveName = name;
+    pty.port.SetPort(slaveName);
+    pty.open.Click();
+    ASSERT_TRUE(pty.port.Connected());
+  }
+  void TearDown() override { CloseMaster(); }
+  void CloseMaster() {
+    if (master >= 0) ::close(master);
+    master = -1;
+  }
+
+  int master = -1, slave = -1;
+  std::string slaveName;
+  testing::ShownErrors shown;
+  testing::Window window{{"VCOM1", "VCOM2", "VCOM3"}};
+  ChannelRig& pty = window[3];
+};
+
+TEST_F(ChannelLossTest, TheChannelClosesItselfAndTheLossIsShownOnce) {
+  ASSERT_EQ(::write(master, "abc", 3), 3);
+  ASSERT_TRUE(ServeUntil([&] { return pty.channel.RxCount == 3; }));
+  pty.interval.Click();
+  CloseMaster();
+  ASSERT_TRUE(ServeUntil([&] { return !pty.port.Connected() && !shown.messages.empty(); }));
+  EXPECT_EQ(shown.messages, std::vector<std::string>{kLossMessage});
+  EXPECT_EQ(pty.open.Caption(), "Open " + slaveName);
+  EXPECT_EQ(pty.open.Color(), clBtnFace);
+  EXPECT_FALSE(pty.send.Enabled());
+  EXPECT_FALSE(pty.timer.Enabled());
+  EXPECT_EQ(pty.interval.Color(), clBtnFace);
+  EXPECT_EQ(pty.rxCount.Text(), "0");
+  // Nothing more follows; the channel opens again once there is a device.
+  toolkit::MainUiQueue().ServePending();
+  EXPECT_EQ(shown.messages.size(), 1u);
+  EXPECT_THROW(pty.open.Click(), serial::EComPort);
+}
+
+TEST_F(ChannelLossTest, ALossDuringAFloodIsStillSeen) {
+  std::atomic<bool> stop{false}, stopped{false};
+  std::thread far([&] {
+    const std::string chunk(512, 'x');
+    while (!stop && ::write(master, chunk.data(), chunk.size()) > 0) {
+    }
+    // Hung up in the middle of the stream.
+    CloseMaster();
+    stopped = true;
+    toolkit::MainUiQueue().Wake();
+  });
+  const bool flowing = ServeUntil([&] { return pty.channel.RxCount > 100000; });
+  stop = true;
+  // Served meanwhile: the writer may be waiting for room in the kernel.
+  EXPECT_TRUE(ServeUntil([&] { return stopped.load(); }));
+  far.join();
+  ASSERT_TRUE(flowing);
+  ASSERT_TRUE(ServeUntil([&] { return !pty.port.Connected(); }));
+  EXPECT_EQ(shown.messages, std::vector<std::string>{kLossMessage});
+}
+
+// Closing from inside a delivery would wait for the event thread, which waits
+// for the delivery to end. The loss reaction therefore only asks for the
+// close; it happens once the delivery has returned.
+TEST_F(ChannelLossTest, TheCloseWaitsUntilTheDeliveryHasReturned) {
+  bool connectedAfterReaction = false;
+  pty.port.OnError = [&](toolkit::TComponent*, serial::TComErrors errors) {
+    pty.channel.PortError(errors);
+    connectedAfterReaction = pty.port.Connected();
+  };
+  CloseMaster();
+  ASSERT_TRUE(ServeUntil([&] { return !pty.port.Connected(); }));
+  EXPECT_TRUE(connectedAfterReaction);
+  EXPECT_EQ(shown.messages.size(), 1u);
+}
+
+TEST_F(ChannelLossTest, AChannelClosedBeforeTheDeferredCloseRanStaysClosedQuietly) {
+  pty.port.OnError = [&](toolkit::TComponent*, serial::TComErrors errors) {
+    // The user's click is waiting to be handled first.
+    toolkit::MainUiQueue().Post([&] { pty.open.Click(); });
+    pty.channel.PortError(errors);
+  };
+  CloseMaster();
+  ASSERT_TRUE(ServeUntil([&] { return !pty.port.Connected(); }));
+  toolkit::MainUiQueue().ServePending();
+  EXPECT_EQ(shown.messages, std::vector<std::string>{});
+}
+
+TEST_F(ChannelLossTest, OtherLineErrorsLeaveTheChannelOpen) {
+  pty.channel.PortError(serial::TComErrors{serial::leFrame, serial::leOverrun});
+  toolkit::MainUiQueue().ServePending();
+  EXPECT_TRUE(pty.port.Connected());
+  EXPECT_TRUE(shown.messages.empty());
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,149 @@
+// Plain controls with the behaviour the control operations promise, plus the
+// user's side of them (a click, typing, a paste, a delete), so that every
+// reaction runs without a screen.
+#pragma once
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/control_ops.h"
+
+namespace app::testing {
+
+// Where controls note every change the program makes, in order ("send
+// ReadOnly 1"), when a test gives them one.
+using Journal = std::vector<std::string>;
+
+class Journaled {
+ public:
+  void JournalTo(Journal& journal, std::string name) {
+    journal_ = &journal;
+    name_ = std::move(name);
+  }
+
+ protected:
+  void Note(const std::string& change) const {
+    if (journal_) journal_->push_back(name_ + " " + change);
+  }
+
+ private:
+  Journal* journal_ = nullptr;
+  std::string name_;
+};
+
+inline std::string ColorName(TColor color) {
+  switch (color) {
+    case clBtnFace: return "clBtnFace";
+    case clLime: return "clLime";
+    case clRed: return "clRed";
+  }
+  return "other";
+}
+
+class FakePanel : public Panel, public Journaled {
+ public:
+  explicit FakePanel(std::string caption = {}) : caption_(std::move(caption)) {}
+  void SetCaption(const std::string& caption) override {
+    caption_ = caption;
+    Note("Caption " + caption);
+  }
+  TColor Color() const override { return color_; }
+  void SetColor(TColor color) override {
+    if (color == color_) return;
+    color_ = color;
+    Note("Color " + ColorName(color));
+  }
+  const std::string& Caption() const { return caption_; }
+  void Click() {
+    if (OnClick) OnClick();
+  }
+
+ private:
+  std::string caption_;
+  TColor color_ = clBtnFace;
+};
+
+class FakeEditBox : public EditBox, public Journaled {
+ public:
+  explicit FakeEditBox(std::string text = {}) : text_(std::move(text)) {}
+  std::string Text() const override { return text_; }
+  // As a line edit does, a set places the caret at the end.
+  void SetText(const std::string& text) override {
+    if (text == text_) return;
+    text_ = text;
+    caret_ = static_cast<int>(text_.size());
+    Note("Text " + text);
+    Changed();
+  }
+  void SetEnabled(bool enabled) override {
+    enabled_ = enabled;
+    Note("Enabled " + std::to_string(enabled));
+  }
+  bool Enabled() const { return enabled_; }
+  bool ReadOnly() const override { return readOnly_; }
+  void SetReadOnly(bool readOnly) override {
+    readOnly_ = readOnly;
+    Note("ReadOnly " + std::to_string(readOnly));
+  }
+  int CaretPosition() const override { return caret_; }
+  void SetCaretPosition(int position) override {
+    caret_ = std::clamp(position, 0, static_cast<int>(text_.size()));
+  }
+
+  // The user's side; each returns false when the box refuses it.
+  bool Type(const std::string& typed) {
+    if (!Editable()) return false;
+    const auto at = static_cast<std::size_t>(caret_);
+    text_ = text_.substr(0, at) + typed + text_.substr(at);
+    caret_ += static_cast<int>(typed.size());
+    Changed();
+    return true;
+  }
+  // Backspace: deletes the character before the caret.
+  bool Backspace() {
+    if (!Editable() || caret_ == 0) return false;
+    text_.erase(static_cast<std::size_t>(--caret_), 1);
+    Changed();
+    return true;
+  }
+
+ private:
+  bool Editable() const { return enabled_ && !readOnly_; }
+  void Changed() {
+    if (OnChange) OnChange();
+  }
+
+  std::string text_;
+  int caret_ = 0;
+  bool enabled_ = true;
+  bool readOnly_ = false;
+};
+
+// A timer of either kind (the window's or a control's) whose periods pass
+// when the test says so.
+template <typename TimerKind>
+class ManualTimer : public TimerKind, public Journaled {
+ public:
+  bool Enabled() const override { return enabled_; }
+  void SetEnabled(bool enabled) override {
+    if (enabled && !enabled_) ++starts_;
+    enabled_ = enabled;
+    this->Note("Enabled " + std::to_string(enabled));
+  }
+  // One period has passed: raises OnTimer if running. False when stopped.
+  bool Elapse() {
+    if (!enabled_) return false;
+    if (this->OnTimer) this->OnTimer();
+    return true;
+  }
+  int Starts() const { return starts_; }
+
+ private:
+  bool enabled_ = false;
+  int starts_ = 0;
+};
+
+using FakeTimer = ManualTimer<Timer>;
+
+}  // namespace app::testing

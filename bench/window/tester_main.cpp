@@ -1,0 +1,35 @@
+// The tester as veltor1 starts it; for the idle run with three virtual ports
+// open (VCOM1 to VCOM3).
+#include "app/error_text.h"
+#include "app/qt/error_box.h"
+#include "app/qt/form_veltor.h"
+#include "app/qt/ui_queue_pump.h"
+#include "first_frame.h"
+#include "toolkit/ui_queue.h"
+
+namespace {
+
+// Destroyed in reverse: the window (closing its ports) before the pump.
+struct Tester {
+  app::qt::ErrorBoxAsExceptionDisplay errorBox;
+  app::qt::UiQueuePump pump{toolkit::MainUiQueue()};
+  app::qt::TForm_veltor form;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return bench::RunWindowBench(argc, argv, [](bool idle) {
+    QApplication::setApplicationName(QString::fromLatin1(app::kApplicationTitle));
+    auto tester = std::make_shared<Tester>();
+    if (idle) {
+      const char* names[] = {"VCOM1", "VCOM2", "VCOM3"};
+      for (int n = 1; n <= 3; ++n) {
+        tester->form.ComPort(n).SetPort(names[n - 1]);
+        tester->form.ComPort(n).OpenPort();
+      }
+    }
+    tester->form.show();
+    return tester;
+  });
+}

@@ -1,0 +1,57 @@
+# What `cmake --install` puts under the prefix, in two components:
+#   Runtime      the tester (bin/), its desktop entry and icons (share/)
+#   Development  the serial component: libraries, public headers, a CMake
+#                package (find_package(serialtester CONFIG)) and serialtester.pc
+# and the Debian packages CPack makes of them (packaging/cpack.cmake).
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(SERIALTESTER_INCLUDE_ROOT ${CMAKE_INSTALL_INCLUDEDIR}/serialtester)
+set(SERIALTESTER_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/serialtester)
+
+# --- The program ---
+if(TARGET veltor1)
+  install(TARGETS veltor1 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+  install(FILES packaging/serialtester.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT Runtime)
+  file(GLOB icon_sizes LIST_DIRECTORIES true RELATIVE ${PROJECT_SOURCE_DIR}/packaging/icons
+       ${PROJECT_SOURCE_DIR}/packaging/icons/*x*)
+  foreach(size IN LISTS icon_sizes)
+    install(FILES packaging/icons/${size}/serialtester.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps COMPONENT Runtime)
+  endforeach()
+endif()
+
+# --- The serial component ---
+# Installed names carry the project's name (libcomm.a alone would be a poor
+# neighbour in a shared library folder); users compile the headers as C++20.
+foreach(lib comm toolkit serialport)
+  set_target_properties(${lib} PROPERTIES OUTPUT_NAME serialtester_${lib})
+  target_compile_features(${lib} PUBLIC cxx_std_20)
+endforeach()
+install(TARGETS comm toolkit serialport EXPORT serialtesterTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
+        FILE_SET HEADERS DESTINATION ${SERIALTESTER_INCLUDE_ROOT} COMPONENT Development)
+install(EXPORT serialtesterTargets NAMESPACE serialtester:: DESTINATION ${SERIALTESTER_CMAKE_DIR}
+        COMPONENT Development)
+configure_package_config_file(packaging/serialtesterConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/packaging/serialtesterConfig.cmake INSTALL_DESTINATION ${SERIALTESTER_CMAKE_DIR})
+# 0.x releases promise nothing across minor versions.
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/packaging/serialtesterConfigVersion.cmake
+  COMPATIBILITY SameMinorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/serialtesterConfig.cmake
+              ${PROJECT_BINARY_DIR}/packaging/serialtesterConfigVersion.cmake
+        DESTINATION ${SERIALTESTER_CMAKE_DIR} COMPONENT Development)
+# The .pc file finds its prefix from where it lies, so the same file serves
+# /usr, /usr/local and a staging folder.
+file(RELATIVE_PATH pc_to_prefix /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
+configure_file(packaging/serialtester.pc.in ${PROJECT_BINARY_DIR}/packaging/serialtester.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/serialtester.pc
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT Development)
+
+include(packaging/cpack.cmake)
+
+if(BUILD_TESTING)
+  add_subdirectory(packaging/tests)
+endif()

@@ -1,0 +1,103 @@
+#include "toolkit/serve_ui_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "toolkit/ui_queue.h"
+
+namespace toolkit {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::chrono::steady_clock::time_point Deadline() { return std::chrono::steady_clock::now() + 10s; }
+
+// An event loop as a GUI toolkit has one: functions posted from any thread
+// run later on the thread that runs the loop.
+class FakeEventLoop {
+ public:
+  void Post(std::function<void()> f) {
+    {
+      std::lock_guard lock(mutex_);
+      posted_.push_back(std::move(f));
+    }
+    wake_.notify_all();
+  }
+  // Runs posted functions until `done` holds; false at the deadline.
+  bool RunUntil(const std::function<bool()>& done) {
+    const auto deadline = Deadline();
+    std::unique_lock lock(mutex_);
+    while (!done()) {
+      if (posted_.empty()) {
+        if (!wake_.wait_until(lock, deadline, [&] { return !posted_.empty(); })) return done();
+        continue;
+      }
+      auto f = std::move(posted_.front());
+      posted_.pop_front();
+      lock.unlock();
+      f();
+      lock.lock();
+    }
+    return true;
+  }
+  std::size_t PostedCount() {
+    std::lock_guard lock(mutex_);
+    return posted_.size();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> posted_;
+};
+
+class ServeUiQueueTest : public ::testing::Test {
+ protected:
+  void TearDown() override { MainUiQueue().SetWakeHook(nullptr); }
+};
+
+TEST_F(ServeUiQueueTest, AnEventLoopRunsCallsFromBeforeAndAfterItWasHookedOnTheMainThreadWakingOncePerBatch) {
+  bool early = false;
+  std::thread([&] { MainUiQueue().Post([&] { early = true; }); }).join();
+
+  FakeEventLoop loop;
+  ServeUiQueueFromEventLoop([&](std::function<void()> serve) { loop.Post(std::move(serve)); });
+  EXPECT_FALSE(early);
+  ASSERT_EQ(loop.PostedCount(), 1u);
+  EXPECT_TRUE(loop.RunUntil([&] { return early; }));
+
+  // Calls that arrive before the loop comes round are served by one wake-up.
+  int burst = 0;
+  std::thread([&] {
+    for (int i = 0; i < 3; ++i) MainUiQueue().Post([&] { ++burst; });
+  }).join();
+  EXPECT_EQ(loop.PostedCount(), 1u);
+  EXPECT_TRUE(loop.RunUntil([&] { return burst == 3; }));
+
+  std::thread::id ranOn;
+  bool sent = false;
+  std::thread worker([&] {
+    MainUiQueue().Send([&] { ranOn = std::this_thread::get_id(); });
+    loop.Post([&] { sent = true; });
+  });
+  EXPECT_TRUE(loop.RunUntil([&] { return sent; }));
+  worker.join();
+  EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+TEST_F(ServeUiQueueTest, APlainProgramRunsCallsUntilItsConditionHoldsOrTheDeadline) {
+  bool handled = false;
+  std::thread worker([&] { MainUiQueue().Send([&] { handled = true; }); });
+  EXPECT_TRUE(ServeUiQueueUntil([&] { return handled; }, Deadline()));
+  worker.join();
+
+  EXPECT_FALSE(ServeUiQueueUntil([] { return false; }, std::chrono::steady_clock::now() + 1ms));
+}
+
+}  // namespace
+}  // namespace toolkit
