@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "com_error.h"
-#include "comm/last_error.h"
+#include "comm/comm_extensions.h"
 #include "comm/port_scan.h"
 #include "comm/virtual_ports.h"
 #include "toolkit/ascii_case.h"
@@ -27,7 +27,7 @@ void ListSerialPorts(std::vector<std::string>& target, const std::string& sysfsR
   try {
     names = comm::ScanSerialDevices(sysfsRoot);
   } catch (const std::system_error& e) {
-    throw EComPort(ecRegistry, static_cast<std::int32_t>(comm::detail::ErrorFromErrno(e.code().value())));
+    throw EComPort(ecRegistry, static_cast<std::int32_t>(comm::ErrorFromErrno(e.code().value())));
   }
   for (std::string& name : comm::virt::PortNames()) names.push_back(std::move(name));
   SortPortNames(names);

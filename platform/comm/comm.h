@@ -4,7 +4,9 @@
 //
 // Names, structures, flag values and error numbers are those of that API, so
 // the port component above reads as a plain account of its device calls. This
-// layer alone knows termios, ioctls, file descriptors and threads.
+// layer alone knows termios, ioctls, file descriptors and threads (README.md
+// tells which threads move a device). Calls the classic API lacks are in
+// comm_extensions.h.
 #pragma once
 
 #include <cstdint>
@@ -175,10 +177,6 @@ BOOL GetCommTimeouts(HANDLE device, COMMTIMEOUTS* timeouts);
 BOOL SetCommMask(HANDLE device, DWORD mask);
 BOOL GetCommMask(HANDLE device, DWORD* mask);
 BOOL WaitCommEvent(HANDLE device, DWORD* mask, OVERLAPPED* overlapped);
-// Not in the classic API: takes the events a wait started now would complete
-// with at once (0 when none) without starting one, so a caller can learn of
-// them without the wake-up a completed wait gives its waiters.
-BOOL TakeCommEvents(HANDLE device, DWORD* mask);
 BOOL ReadFile(HANDLE device, void* buffer, DWORD count, DWORD* done, OVERLAPPED* overlapped);
 BOOL WriteFile(HANDLE device, const void* buffer, DWORD count, DWORD* done, OVERLAPPED* overlapped);
 BOOL GetOverlappedResult(HANDLE device, OVERLAPPED* overlapped, DWORD* transferred, BOOL wait);

@@ -2,9 +2,9 @@
 #include <string_view>
 
 #include "comm.h"
-#include "device.h"
-#include "handle_table.h"
-#include "transport.h"
+#include "detail/device.h"
+#include "detail/handle_table.h"
+#include "detail/transport.h"
 
 namespace comm {
 

@@ -1,9 +1,10 @@
-#include "dcb_rules.h"
+#include "detail/dcb_rules.h"
 
 namespace comm::detail {
 
 DWORD CheckDcb(const DCB& dcb) {
-  const bool valid = dcb.BaudRate != 0 && DtrControl(dcb) != 3 && dcb.ByteSize >= 5 && dcb.ByteSize <= 8 && dcb.Parity <= SPACEPARITY &&
+  const bool valid = dcb.BaudRate != 0 &&  // B0 would hang the line up
+                     DtrControl(dcb) != 3 && dcb.ByteSize >= 5 && dcb.ByteSize <= 8 && dcb.Parity <= SPACEPARITY &&
                      dcb.StopBits <= TWOSTOPBITS &&
                      // 1.5 stop bits only with 5 data bits, 2 stop bits never with 5.
                      (dcb.StopBits != ONE5STOPBITS || dcb.ByteSize == 5) &&

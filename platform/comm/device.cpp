@@ -1,9 +1,10 @@
-#include "device.h"
+#include "detail/device.h"
 
 #include <algorithm>
 
-#include "dcb_rules.h"
-#include "wait.h"
+#include "detail/dcb_rules.h"
+#include "detail/service_thread.h"
+#include "detail/wait.h"
 
 namespace comm::detail {
 namespace {
@@ -33,7 +34,39 @@ Device::~Device() {
   if (transport_) transport_->Stop();
 }
 
-void Device::Start() { transport_->Start(this); }
+void Device::Start() {
+  transport_->Start(this);
+  ServiceThread& service = ServiceThread::Instance();
+  pumper_.Set(service.WakeFd());
+  service.Add(weak_from_this());
+}
+
+DWORD Device::Attach(int wakeFd) {
+  std::lock_guard lock(mutex_);
+  if (DWORD e = Usable()) return e;
+  const int current = pumper_.Fd();
+  if (current == wakeFd) return ERROR_SUCCESS;
+  if (current != ServiceThread::Instance().WakeFd()) return ERROR_INVALID_PARAMETER;
+  // The service thread may still poll the device once; it then finds that it
+  // is not its pumper any more and leaves it alone.
+  SetPumper(wakeFd);
+  return ERROR_SUCCESS;
+}
+
+void Device::Detach(int wakeFd) {
+  std::lock_guard lock(mutex_);
+  if (pumper_.Fd() != wakeFd) return;
+  SetPumper(ServiceThread::Instance().WakeFd());
+}
+
+void Device::SetPumper(int wakeFd) {
+  pumper_.Set(wakeFd);
+  attached_ = wakeFd != ServiceThread::Instance().WakeFd();
+  polledFor_.store(0);
+  polledUntil_ = Clock::time_point::max();
+  // Whatever is pending now wakes the new pumper.
+  Pump();
+}
 
 DWORD Device::Usable() const { return transport_ ? ERROR_SUCCESS : ERROR_INVALID_HANDLE; }
 
@@ -148,10 +181,8 @@ DWORD Device::Enqueue(Request& request, OVERLAPPED* overlapped, std::shared_ptr<
 }
 
 // After a request was queued and the device pumped: done at once, or pending.
-DWORD Device::Started(OVERLAPPED* overlapped, const std::shared_ptr<Event>& done) {
-  if (!PendingEvent(overlapped)) return static_cast<DWORD>(overlapped->Internal);
-  done->BindTo(weak_from_this());
-  return ERROR_IO_PENDING;
+DWORD Device::Started(OVERLAPPED* overlapped) const {
+  return PendingEvent(overlapped) ? ERROR_IO_PENDING : static_cast<DWORD>(overlapped->Internal);
 }
 
 DWORD Device::WaitEvent(DWORD* mask, OVERLAPPED* overlapped, std::shared_ptr<Event> done) {
@@ -159,16 +190,15 @@ DWORD Device::WaitEvent(DWORD* mask, OVERLAPPED* overlapped, std::shared_ptr<Eve
   if (DWORD e = Usable()) return e;
   if (eventWait_ || mask_ == 0) return ERROR_INVALID_PARAMETER;
   EventWaitRequest wait;
-  auto event = done;
   if (DWORD e = Enqueue(wait, overlapped, std::move(done))) return e;
   wait.mask = mask;
   *mask = 0;
   eventWait_ = std::move(wait);
-  // Events recorded while no wait was pending complete it at once; input
-  // still in the driver is found by the waiter's poll.
-  Pump();
+  // Events recorded while no wait was pending complete it at once (and so
+  // need no pumper); input still in the driver is found by the pumper's poll.
   Raise(0);
-  return Started(overlapped, event);
+  Pump();
+  return Started(overlapped);
 }
 
 DWORD Device::TakeEvents(DWORD& mask) {
@@ -186,7 +216,6 @@ DWORD Device::Read(void* buffer, DWORD count, OVERLAPPED* overlapped, std::share
   if (DWORD e = Usable()) return e;
   if (lost_) return ERROR_DEVICE_NOT_CONNECTED;
   ReadRequest read;
-  auto event = done;
   if (DWORD e = Enqueue(read, overlapped, std::move(done))) return e;
   read.destination = static_cast<std::uint8_t*>(buffer);
   read.wanted = count;
@@ -195,7 +224,7 @@ DWORD Device::Read(void* buffer, DWORD count, OVERLAPPED* overlapped, std::share
   reads_.push_back(std::move(read));
   // The driver is read only when the queue cannot satisfy this read.
   Pump(queue_.Size() < count);
-  return Started(overlapped, event);
+  return Started(overlapped);
 }
 
 DWORD Device::Write(const void* buffer, DWORD count, OVERLAPPED* overlapped, std::shared_ptr<Event> done) {
@@ -203,14 +232,13 @@ DWORD Device::Write(const void* buffer, DWORD count, OVERLAPPED* overlapped, std
   if (DWORD e = Usable()) return e;
   if (lost_) return ERROR_DEVICE_NOT_CONNECTED;
   WriteRequest write;
-  auto event = done;
   if (DWORD e = Enqueue(write, overlapped, std::move(done))) return e;
   const auto* bytes = static_cast<const std::uint8_t*>(buffer);
   write.data.assign(bytes, bytes + count);
   if (auto total = WriteTotal(timeouts_, count)) write.deadline = Clock::now() + *total;
   writes_.push_back(std::move(write));
   Pump();
-  return Started(overlapped, event);
+  return Started(overlapped);
 }
 
 DWORD Device::Result(OVERLAPPED* overlapped, DWORD& transferred, bool wait) {
@@ -233,18 +261,27 @@ DWORD Device::Result(OVERLAPPED* overlapped, DWORD& transferred, bool wait) {
 DWORD Device::ClearErrors(DWORD& errors, COMSTAT& status) {
   std::lock_guard lock(mutex_);
   if (DWORD e = Usable()) return e;
-  Pump();
+  // What the driver holds is drained first, through the one path that raises
+  // its arrival (and may end a pending wait); only what a full queue left
+  // behind is counted in the driver.
+  Pump(true, true);
   errors = errors_;
   errors_ = 0;
   constexpr DWORD kXoffHold = 0x08, kXoffSent = 0x10;
   status.Flags = (xoffReceived_ ? kXoffHold : 0) | (inputHeld_ && (dcb_.Flags & DCB_fInX) ? kXoffSent : 0);
-  const std::size_t driver = lost_ ? 0 : transport_->DriverInputCount();
-  // Input counted there may have left the driver (a read ahead): poll would
-  // not show it, so the next pump takes it.
-  if (driver > 0) inputBehind_ = true;
+  const std::size_t driver = lost_ || !inputBehind_ ? 0 : DriverInputCount();
   status.cbInQue = static_cast<DWORD>(queue_.Size() + driver);
   status.cbOutQue = static_cast<DWORD>(PendingOutput() + (lost_ ? 0 : transport_->DriverOutputCount()));
   return ERROR_SUCCESS;
+}
+
+// Input a full queue left in the driver: plain input that the count's drain
+// staged, and the kernel's only when that read came back full (TIOCINQ waits
+// for the kernel's receive work).
+std::size_t Device::DriverInputCount() {
+  if (!transport_->PlainInput()) return transport_->DriverInputCount();
+  const std::size_t staged = staged_.size() - stagedAt_;
+  return driverEmptied_ ? staged : staged + transport_->DriverInputCount();
 }
 
 DWORD Device::ModemStatus(DWORD& status) {
@@ -282,7 +319,12 @@ DWORD Device::Purge(DWORD flags) {
   if (flags & ~(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR)) return ERROR_INVALID_PARAMETER;
   if (flags & PURGE_TXABORT) AbortWrites(ERROR_OPERATION_ABORTED);
   if (flags & PURGE_RXABORT) AbortReads(ERROR_OPERATION_ABORTED);
-  if (flags & PURGE_RXCLEAR) queue_.Clear();
+  if (flags & PURGE_RXCLEAR) {
+    queue_.Clear();
+    staged_.clear();
+    stagedAt_ = 0;
+    idleInputSeen_ = false;
+  }
   if (flags & (PURGE_TXCLEAR | PURGE_RXCLEAR))
     transport_->DiscardDriverBuffers(flags & PURGE_TXCLEAR, flags & PURGE_RXCLEAR);
   Pump();
@@ -301,41 +343,63 @@ void Device::OnClose() {
       eventWait_.reset();
     }
     transport = std::move(transport_);
+    closed_.store(true);
+    // Closing a descriptor wakes nobody: tell a pumper that polls it, which
+    // then lets the device go. One that polls nothing of it drops it at its
+    // next round, so closing an idle port wakes no thread.
+    if (polledFor_.load() != 0 || polledUntil_ != Clock::time_point::max()) pumper_.Wake();
   }
-  // Closing a descriptor wakes nobody: tell the pumpers, who then find no transport.
-  pumpers_.WakeAll();
   transport->Stop();
+}
+
+void Device::Signal(unsigned what) {
+  // Paired with PreparePoll: either the pumper sees the signal before it
+  // sleeps, or this sees what it polls for and wakes it.
+  signalled_.fetch_or(what);
+  if (polledFor_.load() & what) pumper_.Wake();
 }
 
 void Device::LinesChanged(DWORD evBits) {
   lineEvents_.fetch_or(evBits);
-  pumpers_.WakeAll();
+  pumper_.Wake();
 }
 
 void Device::DeviceLost() {
   lostSignal_.store(true);
-  pumpers_.WakeAll();
+  pumper_.Wake();
 }
 
 // --- Pumping ---------------------------------------------------------------------
 
 void Device::PreparePoll(int wakeFd, std::vector<pollfd>& fds, Clock::time_point& deadline) {
   std::lock_guard lock(mutex_);
-  pumpers_.Add(wakeFd);
-  // What was signalled before this waiter was listed woke nobody: do it now.
-  // Should that end the awaited request, its event has already woken this
-  // waiter. Input waiting in the driver needs no read here: the poll below is
-  // level-triggered and returns at once for it.
+  if (!transport_ || pumper_.Fd() != wakeFd) return;
+  // Whatever was signalled is done now; this pump need not wake the pumper
+  // that is preparing anyway. Input waiting in the driver needs no read
+  // here: the poll is level-triggered and returns at once for it.
+  polledFor_.store(~0u);
+  polledUntil_ = Clock::time_point::min();
   Pump();
   if (!transport_) return;
   polledUntil_ = RequestDeadline();
   deadline = std::min(deadline, polledUntil_);
-  polledFor_ = PollNeeds();
-  if (polledFor_ & kPollTxEmpty) deadline = std::min(deadline, Clock::now() + kTxEmptyPoll);
+  const unsigned needs = PollNeeds();
+  const unsigned polled = needs | (WatchesIdleInput() ? kPollInput : 0);
+  polledFor_.store(polled);
+  if (signalled_.load() & needs) Wake(wakeFd);  // signalled since the pump: do not sleep
+  if (needs & kPollTxEmpty) deadline = std::min(deadline, Clock::now() + kTxEmptyPoll);
   short events = 0;
-  if (polledFor_ & kPollInput) events |= POLLIN;
-  if (polledFor_ & kPollOutput) events |= POLLOUT;
-  if (events) fds.push_back(pollfd{transport_->Fd(), events, 0});
+  if (polled & kPollInput) events |= POLLIN;
+  if (polled & kPollOutput) events |= POLLOUT;
+  if (events && transport_->Fd() >= 0) fds.push_back(pollfd{transport_->Fd(), events, 0});
+}
+
+// While its own thread has the events handed over (no request waits), an
+// attached pumper still polls for input until some arrives, so that the wait
+// started at the end of the hand-over finds it polling and needs no wake-up.
+// It reads nothing then: the thread delivering drains what comes.
+bool Device::WatchesIdleInput() const {
+  return attached_ && !idleInputSeen_ && !lost_ && transport_->Fd() >= 0 && queue_.Room() > 0;
 }
 
 Clock::time_point Device::RequestDeadline() const {
@@ -349,26 +413,38 @@ unsigned Device::PollNeeds() {
   if (!transport_) return 0;
   unsigned needs = 0;
   if (txInFlight_ && writes_.empty() && transport_->TxEmptyNeedsPolling()) needs |= kPollTxEmpty;
-  if (transport_->Fd() < 0 || lost_) return needs;
-  if (queue_.Room() > 0) needs |= kPollInput;
+  if (lost_) return needs;
+  // Input is taken while a request waits for it, or while output waits for
+  // the XON that only input can bring. Else it stays in the driver (whose
+  // buffer stands in for ours) until a request or a count drains it: a thread
+  // reading what it was handed is not raced by its pumper.
+  const bool awaitsXon = xoffReceived_ && PendingOutput() > 0;
+  if (queue_.Room() > 0 && (!reads_.empty() || eventWait_ || awaitsXon)) needs |= kPollInput;
   if (flowChar_ || (!writes_.empty() && !OutputHeld())) needs |= kPollOutput;
   return needs;
 }
 
 void Device::FinishPoll(int wakeFd, const std::vector<pollfd>& fds) {
   std::lock_guard lock(mutex_);
-  pumpers_.Remove(wakeFd);
-  if (!transport_) return;
-  // A tty is read when poll said so.
+  if (!transport_ || pumper_.Fd() != wakeFd) return;
+  // A tty is read when poll said so and a request waits for input; input
+  // that came while none does is left for the next request or count.
   const int fd = transport_->Fd();
   bool drain = false;
   for (const pollfd& p : fds)
     if (p.fd == fd && (p.revents & (POLLIN | POLLERR | POLLHUP))) drain = true;
+  if (drain && !(PollNeeds() & kPollInput) && WatchesIdleInput()) {
+    idleInputSeen_ = true;
+    drain = false;
+  }
   Pump(drain);
 }
 
-void Device::Pump(bool drain) {
+void Device::Pump(bool drain, bool stage) {
   if (!transport_) return;
+  // What a transport signalled is seen by this pump: it drains such a
+  // transport and feeds output every time.
+  signalled_.store(0);
   if (DWORD events = lineEvents_.exchange(0)) Raise(events);
   if (lostSignal_.exchange(false)) MarkLost();
   const Clock::time_point now = Clock::now();
@@ -377,7 +453,7 @@ void Device::Pump(bool drain) {
   if (transport_->Fd() < 0) drain = true;
   // Until nothing moves: a read that takes from a full queue lets more input in.
   for (;;) {
-    bool progress = (drain || inputBehind_) && DrainInput(now);
+    bool progress = (drain || inputBehind_) && DrainInput(now, stage);
     drain = false;
     progress |= FeedReads(now);
     UpdateInputFlow();
@@ -386,20 +462,20 @@ void Device::Pump(bool drain) {
   }
   CheckTxEmpty();
   ExpireDeadlines(now);
-  // Threads already pumping poll for what was needed when they prepared.
-  // Should more be needed now (room again in a full queue, output to send, a
-  // transmitter to watch, a nearer deadline), they must prepare again; what
-  // needs nothing new (an event wait, a read the queue served) wakes nobody.
+  // The pumper polls for what was needed when it prepared. Should more be
+  // needed now (a request waiting for input, room again in a full queue,
+  // output to send, a transmitter to watch, a nearer deadline), it must
+  // prepare again; what needs nothing new wakes nobody.
   const unsigned needs = PollNeeds();
   const Clock::time_point due = RequestDeadline();
-  if ((needs & ~polledFor_) || due < polledUntil_) {
-    polledFor_ = needs;
+  if ((needs & ~polledFor_.load()) || due < polledUntil_) {
+    polledFor_.store(needs);
     polledUntil_ = due;
-    pumpers_.WakeAll();
+    pumper_.Wake();
   }
 }
 
-bool Device::DrainInput(Clock::time_point now) {
+bool Device::DrainInput(Clock::time_point now, bool stage) {
   if (lost_) return false;
   bool progress = false;
   std::optional<bool> discard;
@@ -421,8 +497,25 @@ bool Device::DrainInput(Clock::time_point now) {
     IoStatus status;
     const std::uint8_t* plain = nullptr;
     std::size_t got = 0;
-    if (plainInput) {
-      status = transport_->ReadPlain(room, plain, got, error);
+    bool fromStage = false;
+    if (plainInput && staged_.size() > stagedAt_) {
+      // What a count took from the driver comes before what is still there.
+      plain = staged_.data() + stagedAt_;
+      got = std::min(room, staged_.size() - stagedAt_);
+      stagedAt_ += got;
+      status = IoStatus::kOk;
+      fromStage = true;
+    } else if (plainInput) {
+      // A count reads in one go what fits the queue and a stage beyond it.
+      const std::size_t want = room + (stage && !direct ? kStage : 0);
+      status = transport_->ReadPlain(want, plain, got, error);
+      driverEmptied_ = got < want;
+      if (got > room) {
+        staged_.assign(plain + room, plain + got);
+        stagedAt_ = 0;
+        got = room;
+        Raise(EV_RXCHAR);
+      }
     } else {
       scratch_.clear();
       status = transport_->Read(scratch_, room, lineErrors, error);
@@ -434,7 +527,7 @@ bool Device::DrainInput(Clock::time_point now) {
       return true;
     }
     if (got == 0) {
-      inputBehind_ = false;
+      inputBehind_ = idleInputSeen_ = false;
       break;
     }
     if ((dcb_.Flags & DCB_fDsrSensitivity) && !discard) {
@@ -452,8 +545,15 @@ bool Device::DrainInput(Clock::time_point now) {
     if (outcome.outputFlow) xoffReceived_ = outcome.outputFlow < 0;
     Raise(outcome.events);
     progress = true;
+    if (fromStage) {
+      if (stagedAt_ == staged_.size()) {
+        staged_.clear();
+        stagedAt_ = 0;
+      }
+      continue;
+    }
     if (transport_->LastReadEmptiedDriver()) {
-      inputBehind_ = false;
+      inputBehind_ = idleInputSeen_ = false;
       break;
     }
   }

@@ -1,9 +1,14 @@
 // The device functions of the public API: handle look-up, argument checks and
 // the overlapped conventions; the work is done by Device.
+#include <algorithm>
+
 #include "comm.h"
-#include "device.h"
-#include "event.h"
-#include "handle_table.h"
+#include "comm_extensions.h"
+#include "detail/device.h"
+#include "detail/event.h"
+#include "detail/handle_table.h"
+#include "detail/last_error.h"
+#include "detail/wake.h"
 
 namespace comm {
 
@@ -103,6 +108,26 @@ BOOL TakeCommEvents(HANDLE h, DWORD* mask) {
   if (!d) return false;
   return mask ? Outcome(d->TakeEvents(*mask)) : Outcome(ERROR_INVALID_PARAMETER);
 }
+
+BOOL AttachCommPumper(HANDLE h) {
+  auto d = FindDevice(h);
+  if (!d) return false;
+  if (DWORD e = d->Attach(ThreadWakeFd())) return Outcome(e);
+  auto& pumped = ThreadPumped();
+  if (std::find(pumped.begin(), pumped.end(), d) == pumped.end()) pumped.push_back(d);
+  return true;
+}
+
+BOOL DetachCommPumper(HANDLE h) {
+  auto d = FindDevice(h);
+  if (!d) return false;
+  auto& pumped = ThreadPumped();
+  std::erase(pumped, std::shared_ptr<Pumpable>(d));
+  d->Detach(ThreadWakeFd());
+  return true;
+}
+
+DWORD ErrorFromErrno(int err) { return detail::ErrorFromErrno(err); }
 
 BOOL ReadFile(HANDLE h, void* buffer, DWORD count, DWORD* done, OVERLAPPED* overlapped) {
   auto d = FindDevice(h);

@@ -2,9 +2,9 @@
 #include <vector>
 
 #include "comm.h"
-#include "event.h"
-#include "handle_table.h"
-#include "wait.h"
+#include "detail/event.h"
+#include "detail/handle_table.h"
+#include "detail/wait.h"
 
 namespace comm {
 

@@ -1,4 +1,4 @@
-#include "handle_table.h"
+#include "detail/handle_table.h"
 
 namespace comm::detail {
 

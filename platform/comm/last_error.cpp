@@ -1,4 +1,4 @@
-#include "last_error.h"
+#include "detail/last_error.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "receive_queue.h"
+#include "detail/receive_queue.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "timeouts.h"
+#include "detail/timeouts.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "tty_interruptible_thread.h"
+#include "detail/tty_interruptible_thread.h"
 
 #include <pthread.h>
 #include <signal.h>

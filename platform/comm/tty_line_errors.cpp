@@ -1,4 +1,4 @@
-#include "tty_line_errors.h"
+#include "detail/tty_line_errors.h"
 
 #include <algorithm>
 

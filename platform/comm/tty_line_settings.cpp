@@ -1,4 +1,4 @@
-#include "tty_line_settings.h"
+#include "detail/tty_line_settings.h"
 
 #include <termios.h>
 
@@ -20,16 +20,14 @@ namespace comm::detail {
 //                                     limits; IXOFF covers the kernel's buffer)
 //  fParity                            INPCK (PARMRK is on wherever errors
 //                                     can arrive: not on a pseudo-terminal)
-//  DTR, RTS enable / disable          raised / dropped (no-op without lines)
-//  DTR handshake, RTS handshake,      no kernel flag: the device core drives
-//  RTS toggle, fOutxDsrFlow,          them through Escape and ModemStatus
-//  fDsrSensitivity
+//  DTR and RTS, every mode,           no kernel flag: the device core drives
+//  fOutxDsrFlow, fDsrSensitivity      them through Escape and ModemStatus
 //  fTXContinueOnXoff                  ignored: the kernel has no such switch
 //  fNull, fErrorChar, EvtChar,        applied by the device core on its queue
 //  XonLim, XoffLim, fAbortOnError
 //
-// A pseudo-terminal has no modem lines: line levels are no-ops there, and it
-// forces 8 data bits and no parity, which the read-back takes as they are.
+// A pseudo-terminal forces 8 data bits and no parity, which the read-back
+// takes as they are.
 
 namespace {
 
@@ -40,19 +38,6 @@ tcflag_t DataBitsFlag(BYTE size) {
     case 7: return CS7;
     default: return CS8;
   }
-}
-
-bool BlockIsValid(const DCB& dcb) {
-  if (dcb.BaudRate == 0) return false;  // B0 would hang the line up
-  if (dcb.ByteSize < 5 || dcb.ByteSize > 8) return false;
-  if (dcb.Parity > SPACEPARITY) return false;
-  if (dcb.StopBits > TWOSTOPBITS) return false;
-  // 1.5 stop bits exist only with 5 data bits, 2 only with 6 to 8.
-  if (dcb.StopBits == ONE5STOPBITS && dcb.ByteSize != 5) return false;
-  if (dcb.StopBits == TWOSTOPBITS && dcb.ByteSize == 5) return false;
-  const bool xonXoff = (dcb.Flags & (DCB_fOutX | DCB_fInX)) != 0;
-  if (xonXoff && dcb.XonChar == dcb.XoffChar) return false;
-  return true;
 }
 
 }  // namespace
@@ -71,24 +56,10 @@ void MakeRaw(TtyTermios& t, bool markErrors) {
   t.cc[VTIME] = 0;
 }
 
-DWORD PlanLineSettings(const DCB& dcb, const TtyTermios& current, const TtyCaps& caps, LinePlan& plan) {
-  if (!BlockIsValid(dcb)) return ERROR_INVALID_PARAMETER;
-
+TtyTermios PlanTermios(const DCB& dcb, const TtyTermios& current, bool markErrors) {
   const bool ctsFlow = dcb.Flags & DCB_fOutxCtsFlow;
-  const DWORD dtrMode = (dcb.Flags & DCB_fDtrControlMask) >> DCB_fDtrControlShift;
-  const DWORD rtsMode = (dcb.Flags & DCB_fRtsControlMask) >> DCB_fRtsControlShift;
-
-  plan = LinePlan{};
-  if (caps.modemLines) {
-    if (dtrMode == DTR_CONTROL_ENABLE) plan.dtr = LineLevel::kHigh;
-    if (dtrMode == DTR_CONTROL_DISABLE) plan.dtr = LineLevel::kLow;
-    if (rtsMode == RTS_CONTROL_ENABLE) plan.rts = LineLevel::kHigh;
-    if (rtsMode == RTS_CONTROL_DISABLE) plan.rts = LineLevel::kLow;
-  }
-
-  TtyTermios& t = plan.termios;
-  t = current;
-  MakeRaw(t, MarksLineErrors(caps));
+  TtyTermios t = current;
+  MakeRaw(t, markErrors);
   t.speed = dcb.BaudRate;
 
   t.cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS);
@@ -108,7 +79,7 @@ DWORD PlanLineSettings(const DCB& dcb, const TtyTermios& current, const TtyCaps&
   if (dcb.Flags & DCB_fInX) t.iflag |= IXOFF;
   t.cc[VSTART] = static_cast<std::uint8_t>(dcb.XonChar);
   t.cc[VSTOP] = static_cast<std::uint8_t>(dcb.XoffChar);
-  return ERROR_SUCCESS;
+  return t;
 }
 
 bool ReadBackMatches(const TtyTermios& wanted, const TtyTermios& got, bool pseudoTerminal) {

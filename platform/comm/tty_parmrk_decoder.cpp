@@ -1,4 +1,4 @@
-#include "tty_parmrk_decoder.h"
+#include "detail/tty_parmrk_decoder.h"
 
 #include <algorithm>
 #include <cstring>

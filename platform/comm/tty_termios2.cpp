@@ -1,4 +1,4 @@
-#include "tty_termios2.h"
+#include "detail/tty_termios2.h"
 
 #include <asm/termbits.h>
 #include <sys/ioctl.h>

@@ -1,4 +1,4 @@
-#include "tty_transport.h"
+#include "detail/tty_transport.h"
 
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -13,12 +13,12 @@
 #include <cerrno>
 #include <utility>
 
-#include "last_error.h"
-#include "tty_interruptible_thread.h"
-#include "tty_line_errors.h"
-#include "tty_line_settings.h"
-#include "tty_parmrk_decoder.h"
-#include "tty_termios2.h"
+#include "detail/last_error.h"
+#include "detail/tty_interruptible_thread.h"
+#include "detail/tty_line_errors.h"
+#include "detail/tty_line_settings.h"
+#include "detail/tty_parmrk_decoder.h"
+#include "detail/tty_termios2.h"
 
 namespace comm::detail {
 namespace {
@@ -106,25 +106,19 @@ class TtyTransport final : public Transport {
     // Only this open may change the settings (it is exclusive), so what it
     // last applied and read back is what the driver holds.
     const TtyTermios current = termios_;
-    LinePlan plan;
-    if (DWORD refused = PlanLineSettings(dcb, current, caps_, plan)) {
-      SetLastErrorWithErrno(refused, 0);
-      return refused;
-    }
-    if (plan.termios != current) {
-      if (int err = WriteTermios(fd_, plan.termios)) return Fail(err);
+    const TtyTermios wanted = PlanTermios(dcb, current, MarksLineErrors(caps_));
+    if (wanted != current) {
+      if (int err = WriteTermios(fd_, wanted)) return Fail(err);
       TtyTermios applied;
       if (int err = ReadTermios(fd_, applied)) return Fail(err);
-      if (!ReadBackMatches(plan.termios, applied, caps_.pseudoTerminal)) {
+      if (!ReadBackMatches(wanted, applied, caps_.pseudoTerminal)) {
         WriteTermios(fd_, current);  // keep the previous configuration
         SetLastErrorWithErrno(ERROR_INVALID_PARAMETER, 0);
         return ERROR_INVALID_PARAMETER;
       }
       termios_ = applied;
     }
-    if (int err = SetLine(TIOCM_DTR, plan.dtr)) return Fail(err);
-    if (int err = SetLine(TIOCM_RTS, plan.rts)) return Fail(err);
-    checkParity_ = (plan.termios.iflag & INPCK) != 0;
+    checkParity_ = (wanted.iflag & INPCK) != 0;
     ForgetOwedErrors();
     return ERROR_SUCCESS;
   }
@@ -155,31 +149,22 @@ class TtyTransport final : public Transport {
     return got > 0 ? IoStatus::kOk : IoStatus::kWouldBlock;
   }
 
-  // Up to `want` raw bytes into scratch_: what the input count read ahead
-  // first, else from the driver.
+  // Up to `want` raw bytes from the driver into scratch_.
   IoStatus FetchRaw(std::size_t want, std::size_t& got, DWORD& error) {
-    if (!ahead_.empty()) {
-      // What the input count read ahead goes first.
-      got = std::min(want, ahead_.size());
-      scratch_.assign(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(got));
-      ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(got));
-      emptied_ = ahead_.empty() && aheadEmptiedDriver_;
-    } else {
-      scratch_.resize(want);
-      ssize_t n;
-      do n = read(fd_, scratch_.data(), want);
-      while (n < 0 && errno == EINTR);
-      if (n < 0 && errno != EAGAIN) {
-        if (IsDeviceGone(errno)) return HangUp(error);
-        error = Fail(errno);
-        return IoStatus::kError;
-      }
-      // read() gives 0 only once the tty is hung up: an empty live one answers
-      // EAGAIN (raw mode keeps VMIN at 1 for that).
-      if (n == 0) return HangUp(error);
-      got = n < 0 ? 0 : static_cast<std::size_t>(n);
-      emptied_ = got < want;
+    scratch_.resize(want);
+    ssize_t n;
+    do n = read(fd_, scratch_.data(), want);
+    while (n < 0 && errno == EINTR);
+    if (n < 0 && errno != EAGAIN) {
+      if (IsDeviceGone(errno)) return HangUp(error);
+      error = Fail(errno);
+      return IoStatus::kError;
     }
+    // read() gives 0 only once the tty is hung up: an empty live one answers
+    // EAGAIN (raw mode keeps VMIN at 1 for that).
+    if (n == 0) return HangUp(error);
+    got = n < 0 ? 0 : static_cast<std::size_t>(n);
+    emptied_ = got < want;
     return IoStatus::kOk;
   }
 
@@ -201,25 +186,13 @@ class TtyTransport final : public Transport {
 
   bool LastReadEmptiedDriver() const override { return emptied_; }
 
-  // Counted by reading ahead rather than by TIOCINQ, which takes the tty's
-  // settings lock for writing and so waits for the kernel's receive work (it
-  // halved the throughput of a busy pseudo-terminal); a read does not. A read
-  // that leaves room has emptied the line discipline's buffer, which is all
-  // TIOCINQ would count. A hang-up or error is left for the next Read to meet.
+  // TIOCINQ waits for the kernel's receive work (it takes the tty's settings
+  // lock for writing): the core asks only for what a full queue left behind,
+  // having drained the rest.
   std::size_t DriverInputCount() override {
-    if (ahead_.size() < kReadAhead) {
-      const std::size_t had = ahead_.size();
-      ahead_.resize(kReadAhead);
-      ssize_t n;
-      do n = read(fd_, ahead_.data() + had, kReadAhead - had);
-      while (n < 0 && errno == EINTR);
-      ahead_.resize(had + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
-      aheadEmptiedDriver_ = ahead_.size() < kReadAhead;
-    }
-    std::size_t count = ahead_.size() + decoder_.HeldCount();
     int queued = 0;
-    if (ahead_.size() == kReadAhead && Ioctl(fd_, TIOCINQ, &queued) == 0) count += static_cast<std::size_t>(queued);
-    return count;
+    if (Ioctl(fd_, TIOCINQ, &queued) != 0) queued = 0;
+    return static_cast<std::size_t>(std::max(queued, 0)) + decoder_.HeldCount();
   }
 
   std::size_t DriverOutputCount() override {
@@ -252,15 +225,12 @@ class TtyTransport final : public Transport {
   DWORD Escape(DWORD function) override {
     int err = 0;
     switch (function) {
-      case SETDTR: err = SetLine(TIOCM_DTR, LineLevel::kHigh); break;
-      case CLRDTR: err = SetLine(TIOCM_DTR, LineLevel::kLow); break;
-      case SETRTS: err = SetLine(TIOCM_RTS, LineLevel::kHigh); break;
-      case CLRRTS: err = SetLine(TIOCM_RTS, LineLevel::kLow); break;
+      case SETDTR: err = SetLine(TIOCM_DTR, true); break;
+      case CLRDTR: err = SetLine(TIOCM_DTR, false); break;
+      case SETRTS: err = SetLine(TIOCM_RTS, true); break;
+      case CLRRTS: err = SetLine(TIOCM_RTS, false); break;
       case SETBREAK: err = Ioctl(fd_, TIOCSBRK, nullptr) == 0 ? 0 : errno; break;
       case CLRBREAK: err = Ioctl(fd_, TIOCCBRK, nullptr) == 0 ? 0 : errno; break;
-      // As if XOFF / XON had been received.
-      case SETXOFF: err = tcflow(fd_, TCOOFF) == 0 ? 0 : errno; break;
-      case SETXON: err = tcflow(fd_, TCOON) == 0 ? 0 : errno; break;
       default: SetLastErrorWithErrno(ERROR_INVALID_PARAMETER, 0); return ERROR_INVALID_PARAMETER;
     }
     return err == 0 ? ERROR_SUCCESS : Fail(err);
@@ -270,7 +240,6 @@ class TtyTransport final : public Transport {
     if (!output && !input) return;
     tcflush(fd_, output && input ? TCIOFLUSH : output ? TCOFLUSH : TCIFLUSH);
     if (input) {
-      ahead_.clear();
       decoder_.Clear();
       ForgetOwedErrors();
     }
@@ -288,9 +257,10 @@ class TtyTransport final : public Transport {
     return IoStatus::kHangUp;
   }
 
-  int SetLine(int line, LineLevel level) {
-    if (level == LineLevel::kLeave || !caps_.modemLines) return 0;
-    return Ioctl(fd_, level == LineLevel::kHigh ? TIOCMBIS : TIOCMBIC, &line) == 0 ? 0 : errno;
+  // A device without modem lines takes every level as a no-op.
+  int SetLine(int line, bool high) {
+    if (!caps_.modemLines) return 0;
+    return Ioctl(fd_, high ? TIOCMBIS : TIOCMBIC, &line) == 0 ? 0 : errno;
   }
 
   void ForgetOwedErrors() {
@@ -367,10 +337,6 @@ class TtyTransport final : public Transport {
   ParmrkDecoder decoder_;
   std::vector<std::uint8_t> scratch_;
   bool emptied_ = false;
-  // Raw bytes the input count read from the driver, not yet handed out.
-  static constexpr std::size_t kReadAhead = 4096;  // the line discipline's buffer
-  std::vector<std::uint8_t> ahead_;
-  bool aheadEmptiedDriver_ = false;
   LineErrorAccount lineErrors_;
   InterruptibleThread lineWatcher_;
 };

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <optional>
 
-#include "transport.h"
-#include "virtual_wire.h"
+#include "detail/transport.h"
+#include "detail/virtual_wire.h"
 
 namespace comm::virt {
 namespace {

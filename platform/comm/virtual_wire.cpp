@@ -1,4 +1,4 @@
-#include "virtual_wire.h"
+#include "detail/virtual_wire.h"
 
 #include <algorithm>
 

@@ -1,10 +1,9 @@
-#include "wait.h"
-
-#include <poll.h>
+#include "detail/wait.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <optional>
+
+#include "detail/pump.h"
 
 namespace comm::detail {
 namespace {
@@ -29,12 +28,6 @@ std::optional<DWORD> TryAll(const std::vector<std::shared_ptr<Event>>& unique) {
   return WAIT_OBJECT_0;
 }
 
-timespec Remaining(Clock::time_point deadline) {
-  const auto left = std::max(deadline - Clock::now(), Clock::duration::zero());
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-  return timespec{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-}
-
 }  // namespace
 
 DWORD WaitForEvents(const std::vector<std::shared_ptr<Event>>& events, bool waitAll, DWORD milliseconds) {
@@ -52,30 +45,13 @@ DWORD WaitForEvents(const std::vector<std::shared_ptr<Event>>& events, bool wait
   for (auto& e : unique) e->Waiters().Add(wakeFd);
 
   std::optional<DWORD> result = attempt();
-  std::vector<std::shared_ptr<Pumpable>> devices;
-  std::vector<pollfd> fds;
+  // A pumper keeps its devices moving whatever it waits for.
+  std::vector<std::shared_ptr<Pumpable>>& pumped = ThreadPumped();
   while (!result) {
-    devices.clear();
-    for (auto& e : unique)
-      if (auto d = e->BoundDevice(); d && std::find(devices.begin(), devices.end(), d) == devices.end())
-        devices.push_back(std::move(d));
+    std::erase_if(pumped, [](auto& d) { return !d->Open(); });
     const bool expired = Clock::now() >= deadline;
-    if (expired && devices.empty()) break;
-
-    fds.assign(1, pollfd{wakeFd, POLLIN, 0});
-    Clock::time_point pollUntil = deadline;
-    for (auto& d : devices) d->PreparePoll(wakeFd, fds, pollUntil);
-    // Preparing may already have done what this wait is for: then look before sleeping.
-    if (!TakeSelfWake()) {
-      if (pollUntil == Clock::time_point::max()) {
-        ppoll(fds.data(), fds.size(), nullptr, nullptr);
-      } else {
-        const timespec left = Remaining(pollUntil);
-        ppoll(fds.data(), fds.size(), &left, nullptr);
-      }
-      if (fds[0].revents & POLLIN) DrainThreadWakeFd();
-    }
-    for (auto& d : devices) d->FinishPoll(wakeFd, fds);
+    if (expired && pumped.empty()) break;
+    PumpRound(wakeFd, pumped, deadline);
     result = attempt();
     if (expired) break;  // the one pass a zero or elapsed time-out allows
   }

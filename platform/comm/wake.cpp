@@ -1,4 +1,4 @@
-#include "wake.h"
+#include "detail/wake.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -69,6 +69,21 @@ void WakeList::Remove(int fd) {
 void WakeList::WakeAll() {
   std::lock_guard lock(mutex_);
   for (int fd : fds_) Wake(fd);
+}
+
+void PumperWake::Set(int fd) {
+  std::lock_guard lock(mutex_);
+  fd_ = fd;
+}
+
+int PumperWake::Fd() const {
+  std::lock_guard lock(mutex_);
+  return fd_;
+}
+
+void PumperWake::Wake() {
+  std::lock_guard lock(mutex_);
+  if (fd_ >= 0) comm::detail::Wake(fd_);
 }
 
 }  // namespace comm::detail

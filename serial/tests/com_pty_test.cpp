@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "comm/tty_termios2.h"
+#include "comm/tests/tty_speed.h"
 #include "narrate.h"
 #include "serial/com_port.h"
 #include "ui_thread.h"
@@ -47,11 +47,7 @@ class PtyTest : public ::testing::Test {
     return got;
   }
   // The master sees the slave's line settings.
-  std::uint32_t SlaveSpeed() {
-    comm::detail::TtyTermios t;
-    EXPECT_EQ(comm::detail::ReadTermios(master, t), 0);
-    return t.speed;
-  }
+  std::uint32_t SlaveSpeed() { return comm::testing::TtySpeed(master); }
 
   int master = -1, slave = -1;
   testing::EventLog log;

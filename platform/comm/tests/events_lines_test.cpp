@@ -4,6 +4,7 @@
 #include <functional>
 #include <thread>
 
+#include "comm/comm_extensions.h"
 #include "virtual_pair.h"
 
 namespace comm {

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "comm/device.h"
-#include "comm/handle_table.h"
+#include "comm/detail/device.h"
+#include "comm/detail/handle_table.h"
 #include "virtual_pair.h"
 
 namespace comm {

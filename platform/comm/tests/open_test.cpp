@@ -1,8 +1,8 @@
 // Opening by name, exclusivity, handles, settings checks, and what an idle port polls.
 #include <gtest/gtest.h>
 
-#include "comm/device.h"
-#include "comm/handle_table.h"
+#include "comm/detail/device.h"
+#include "comm/detail/handle_table.h"
 #include "virtual_pair.h"
 
 namespace comm {

@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "comm/device.h"
-#include "comm/handle_table.h"
+#include "comm/detail/device.h"
+#include "comm/detail/handle_table.h"
 #include "virtual_pair.h"
 
 namespace comm {

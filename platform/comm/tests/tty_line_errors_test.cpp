@@ -1,4 +1,4 @@
-#include "tty_line_errors.h"
+#include "comm/detail/tty_line_errors.h"
 
 #include <gtest/gtest.h>
 

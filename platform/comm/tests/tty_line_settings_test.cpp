@@ -1,4 +1,6 @@
-#include "tty_line_settings.h"
+#include "comm/detail/tty_line_settings.h"
+
+#include "comm/detail/dcb_rules.h"
 
 #include <gtest/gtest.h>
 #include <termios.h>
@@ -32,9 +34,9 @@ struct FrameCase {
 class FrameBits : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(FrameBits, BuildsTheCharacterFrame) {
-  LinePlan plan;
-  ASSERT_EQ(PlanLineSettings(GetParam().dcb, TtyTermios{}, TtyCaps{}, plan), ERROR_SUCCESS);
-  EXPECT_EQ(plan.termios.cflag & (CSIZE | CSTOPB | PARENB | PARODD | CMSPAR), GetParam().cflag);
+  ASSERT_EQ(CheckDcb(GetParam().dcb), ERROR_SUCCESS);
+  const TtyTermios t = PlanTermios(GetParam().dcb, TtyTermios{}, true);
+  EXPECT_EQ(t.cflag & (CSIZE | CSTOPB | PARENB | PARODD | CMSPAR), GetParam().cflag);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -55,13 +57,8 @@ struct ModeCase {
 
 class Modes : public ::testing::TestWithParam<ModeCase> {};
 
-TEST_P(Modes, RefusesOnlyInvalidBlocksOnAnyDevice) {
-  LinePlan plan;
-  TtyCaps uart;
-  uart.modemLines = true;
-  EXPECT_EQ(PlanLineSettings(GetParam().dcb, TtyTermios{}, uart, plan), GetParam().result);
-  EXPECT_EQ(PlanLineSettings(GetParam().dcb, TtyTermios{}, TtyCaps{}, plan), GetParam().result);
-}
+// The one check every block passes before a transport sees it.
+TEST_P(Modes, RefusesOnlyInvalidBlocks) { EXPECT_EQ(CheckDcb(GetParam().dcb), GetParam().result); }
 
 constexpr DWORD kOk = ERROR_SUCCESS;
 constexpr DWORD kBad = ERROR_INVALID_PARAMETER;
@@ -84,38 +81,21 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"UnknownParity", Block(8, 5), kBad},
         ModeCase{"UnknownStopBits", Block(8, 0, 3), kBad},
         ModeCase{"ZeroBaud", [] { DCB d = Block(); d.BaudRate = 0; return d; }(), kBad},
+        ModeCase{"DtrModeThree", Block(8, 0, 0, DCB_fBinary | Dtr(3)), kBad},
         ModeCase{"SameXonAndXoff", [] { DCB d = Block(8, 0, 0, DCB_fBinary | DCB_fOutX); d.XoffChar = 17; return d; }(),
                  kBad}),
     [](const auto& p) { return p.param.name; });
 
-TEST(LinePlan, DrivesOnlyTheFixedLineLevelsAndOnlyWhereLinesExist) {
-  TtyCaps uart;
-  uart.modemLines = true;
-  LinePlan plan;
-  ASSERT_EQ(PlanLineSettings(Block(8, 0, 0, DCB_fBinary | Dtr(DTR_CONTROL_ENABLE)), TtyTermios{}, uart, plan), kOk);
-  EXPECT_EQ(plan.dtr, LineLevel::kHigh);
-  EXPECT_EQ(plan.rts, LineLevel::kLow);
-  EXPECT_FALSE(plan.termios.cflag & CRTSCTS);
-  ASSERT_EQ(PlanLineSettings(Block(8, 0, 0, kHardware), TtyTermios{}, uart, plan), kOk);
-  EXPECT_EQ(plan.dtr, LineLevel::kLow);
-  EXPECT_EQ(plan.rts, LineLevel::kLeave);
-  EXPECT_TRUE(plan.termios.cflag & CRTSCTS);
-  ASSERT_EQ(PlanLineSettings(Block(8, 0, 0, DCB_fBinary | Rts(RTS_CONTROL_TOGGLE) | Dtr(DTR_CONTROL_HANDSHAKE)),
-                             TtyTermios{}, uart, plan),
-            kOk);
-  EXPECT_EQ(plan.dtr, LineLevel::kLeave);
-  EXPECT_EQ(plan.rts, LineLevel::kLeave);
-  ASSERT_EQ(PlanLineSettings(Block(8, 0, 0, DCB_fBinary | Dtr(DTR_CONTROL_ENABLE)), TtyTermios{}, TtyCaps{}, plan),
-            kOk);
-  EXPECT_EQ(plan.dtr, LineLevel::kLeave);
+TEST(LinePlan, HardwareFlowIsTheKernelsOnlyWithCtsOutputFlow) {
+  EXPECT_FALSE(PlanTermios(Block(8, 0, 0, DCB_fBinary | Dtr(DTR_CONTROL_ENABLE)), TtyTermios{}, true).cflag & CRTSCTS);
+  EXPECT_TRUE(PlanTermios(Block(8, 0, 0, kHardware), TtyTermios{}, true).cflag & CRTSCTS);
+  EXPECT_FALSE(PlanTermios(Block(8, 0, 0, DCB_fBinary | Rts(RTS_CONTROL_HANDSHAKE)), TtyTermios{}, true).cflag &
+               CRTSCTS);
 }
 
 TEST(ReadBack, RevertedSettingsAreCaughtExceptWhatAPtyForces) {
-  LinePlan plan;
-  ASSERT_EQ(PlanLineSettings(Block(7, EVENPARITY, TWOSTOPBITS, DCB_fBinary | DCB_fParity), TtyTermios{}, TtyCaps{},
-                             plan),
-            kOk);
-  const TtyTermios& wanted = plan.termios;
+  const TtyTermios wanted =
+      PlanTermios(Block(7, EVENPARITY, TWOSTOPBITS, DCB_fBinary | DCB_fParity), TtyTermios{}, false);
 
   TtyTermios ptyLike = wanted;  // the pty's own reversions
   ptyLike.cflag = (ptyLike.cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;

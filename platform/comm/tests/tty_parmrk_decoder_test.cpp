@@ -1,4 +1,4 @@
-#include "tty_parmrk_decoder.h"
+#include "comm/detail/tty_parmrk_decoder.h"
 
 #include <gtest/gtest.h>
 

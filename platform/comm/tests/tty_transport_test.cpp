@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "pty_pair.h"
-#include "transport.h"
-#include "tty_termios2.h"
+#include "comm/detail/transport.h"
+#include "comm/detail/tty_termios2.h"
 
 namespace comm::detail {
 namespace {
@@ -192,18 +192,14 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"ParityCheck", 4800, ONESTOPBIT, DCB_fBinary | DCB_fParity, 17, 19, 0, INPCK}),
     [](const auto& p) { return p.param.name; });
 
-TEST_F(TtyTransportTest, TakesWhatThePtyForcesButRefusesInvalidBlocksKeepingTheOldSettings) {
+// Invalid blocks never get here: the core refuses them (CheckDcb).
+TEST_F(TtyTransportTest, TakesWhatThePtyForces) {
   DCB sevenEven = DefaultBlock();
   sevenEven.ByteSize = 7;
   sevenEven.Parity = EVENPARITY;
   sevenEven.BaudRate = 19200;
   sevenEven.Flags |= DTR_CONTROL_HANDSHAKE << DCB_fDtrControlShift;  // a no-op without modem lines
   ASSERT_EQ(port_->Configure(sevenEven), ERROR_SUCCESS);
-
-  DCB bad = DefaultBlock();
-  bad.BaudRate = 57600;
-  bad.StopBits = ONE5STOPBITS;  // only with 5 data bits
-  EXPECT_EQ(port_->Configure(bad), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(SlaveSettings().speed, 19200u);
 }
 

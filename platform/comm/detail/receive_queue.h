@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "comm.h"
+#include "comm/comm.h"
 #include "transport.h"
 
 namespace comm::detail {

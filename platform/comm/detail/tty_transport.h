@@ -4,12 +4,12 @@
 //  Open                  open O_NONBLOCK, isatty, flock,    as UART              TIOCEXCL also stops
 //                        TIOCEXCL, raw termios2                                  other users (not root)
 //  Configure             TCSETS2 with BOTHER, read back     8 data bits, no      reverted bits refused
-//                        with TCGETS2; TIOCMBIS/TIOCMBIC    parity forced        (speed within 3 %)
+//                        with TCGETS2 (lines: the core)     parity forced        (speed within 3 %)
 //  Read                  read(), PARMRK decoding,           no line errors       TIOCGICOUNT deltas
 //                        TIOCGICOUNT deltas                                       tell errors apart
 //  Write                 write()                            as UART              as pty
-//  DriverInputCount      a read ahead (TIOCINQ only after    as UART              as pty
-//                        a full one)
+//  DriverInputCount      TIOCINQ (asked only when a full       as UART              as pty
+//                        queue left input behind)
 //  DriverOutputCount     TIOCOUTQ (+1 while TIOCSERGETLSR   always 0             what is still to send
 //                        says the shift register is busy)
 //  ModemStatus, Escape   TIOCMGET, TIOCMBIS/BIC, TIOCSBRK   all lines low,       real lines

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "comm.h"
+#include "comm/comm.h"
 
 namespace comm::detail {
 

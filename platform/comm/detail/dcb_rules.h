@@ -1,11 +1,12 @@
 // Device-control settings every device refuses alike.
 #pragma once
 
-#include "comm.h"
+#include "comm/comm.h"
 
 namespace comm::detail {
 
-// ERROR_SUCCESS or ERROR_INVALID_PARAMETER.
+// ERROR_SUCCESS or ERROR_INVALID_PARAMETER: the one check of a block, made
+// before any transport sees it.
 DWORD CheckDcb(const DCB& dcb);
 
 DWORD DtrControl(const DCB& dcb);

@@ -1,8 +1,9 @@
-// A device-control block turned into kernel tty settings and line levels,
-// and the check that the driver kept what was asked.
+// A device-control block turned into kernel tty settings, and the check that
+// the driver kept what was asked. The block is checked once, by the device
+// core (CheckDcb), which also owns the DTR and RTS levels of every mode.
 #pragma once
 
-#include "comm.h"
+#include "comm/comm.h"
 #include "tty_termios2.h"
 
 namespace comm::detail {
@@ -13,14 +14,6 @@ struct TtyCaps {
   bool lineCounters = false;    // TIOCGICOUNT works
   bool lineStatus = false;      // TIOCSERGETLSR works (shift register state)
   bool pseudoTerminal = false;  // forces 8 data bits and no parity, empties output at once
-};
-
-enum class LineLevel { kLeave, kLow, kHigh };
-
-struct LinePlan {
-  TtyTermios termios;
-  LineLevel dtr = LineLevel::kLeave;
-  LineLevel rts = LineLevel::kLeave;  // handshake and toggle modes: left to the core
 };
 
 // Raw mode as the device layer keeps it: no line editing, echo, signals or
@@ -35,9 +28,8 @@ void MakeRaw(TtyTermios& t, bool markErrors);
 // kernel's work per byte): its input is read unmarked.
 inline bool MarksLineErrors(const TtyCaps& caps) { return !caps.pseudoTerminal; }
 
-// Builds `plan` from `dcb` on top of `current` (see the table in the .cpp).
-// Returns ERROR_SUCCESS, or ERROR_INVALID_PARAMETER for an invalid block.
-DWORD PlanLineSettings(const DCB& dcb, const TtyTermios& current, const TtyCaps& caps, LinePlan& plan);
+// The settings for a valid `dcb` on top of `current` (see the table in the .cpp).
+TtyTermios PlanTermios(const DCB& dcb, const TtyTermios& current, bool markErrors);
 
 // Whether the driver kept the settings that matter, as read back after a set.
 bool ReadBackMatches(const TtyTermios& wanted, const TtyTermios& got, bool pseudoTerminal);

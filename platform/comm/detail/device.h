@@ -1,8 +1,8 @@
 // The device core: one class serving every transport. It keeps the receive
 // queue, pending reads, writes and the event wait, time-outs, the event mask
 // and history, line errors and the flow control the transport cannot do.
-// There is no device thread: whoever calls or waits does the device's work
-// under its lock (see pump.h).
+// Its one pumper (pump.h) moves it; a caller does under the device lock only
+// what completes at once.
 #pragma once
 
 #include <atomic>
@@ -26,8 +26,12 @@ class Device : public HandleObject,
  public:
   explicit Device(std::unique_ptr<Transport> transport);
   ~Device() override;
-  // Starts the transport's notifications; call once the device is shared.
+  // Starts the transport's notifications and hands the device to the service
+  // thread; call once the device is shared.
   void Start();
+  // The thread owning `wakeFd` pumps the device from now on (see pump.h);
+  // ERROR_INVALID_PARAMETER while another thread does.
+  DWORD Attach(int wakeFd);
 
   // Each returns ERROR_SUCCESS, ERROR_IO_PENDING (the request is queued and
   // `done` is signalled when it ends) or a last-error value.
@@ -56,10 +60,12 @@ class Device : public HandleObject,
   // Pumpable.
   void PreparePoll(int wakeFd, std::vector<pollfd>& fds, Clock::time_point& deadline) override;
   void FinishPoll(int wakeFd, const std::vector<pollfd>& fds) override;
+  bool Open() const override { return !closed_.load(); }
+  void Detach(int wakeFd) override;
 
-  // TransportListener: never takes the device lock, only wakes the pumpers.
-  void InputReady() override { pumpers_.WakeAll(); }
-  void OutputReady() override { pumpers_.WakeAll(); }
+  // TransportListener: never takes the device lock, only wakes the pumper.
+  void InputReady() override { Signal(kPollInput); }
+  void OutputReady() override { Signal(kPollOutput); }
   void LinesChanged(DWORD evBits) override;
   void DeviceLost() override;
 
@@ -68,13 +74,20 @@ class Device : public HandleObject,
   // The completion event of the pending request using `overlapped`, if any.
   std::shared_ptr<Event> PendingEvent(const OVERLAPPED* overlapped) const;
   DWORD Enqueue(Request& request, OVERLAPPED* overlapped, std::shared_ptr<Event> done);
-  DWORD Started(OVERLAPPED* overlapped, const std::shared_ptr<Event>& done);
+  DWORD Started(OVERLAPPED* overlapped) const;
 
   // Does the device's work; reads the driver only with `drain` (poll said
-  // input is there, or a read wants more than is queued) or while input was
-  // left behind by a full queue.
-  void Pump(bool drain = false);
-  bool DrainInput(Clock::time_point now);
+  // input is there, a read wants more than is queued, the input is counted)
+  // or while input was left behind by a full queue. Wakes the pumper when the
+  // device needs more polled, or sooner, than it prepared for.
+  // With `stage`, plain input beyond the queue's room is staged (see kStage).
+  void Pump(bool drain = false, bool stage = false);
+  // Hands the device to the pumper `wakeFd`, which has prepared nothing yet.
+  void SetPumper(int wakeFd);
+  // From a transport's thread: what the pumper polls for has happened.
+  void Signal(unsigned what);
+  bool DrainInput(Clock::time_point now, bool stage);
+  std::size_t DriverInputCount();
   bool FeedReads(Clock::time_point now);
   // Counts `bytes` given to `r` and restarts its interval time-out.
   void Credit(ReadRequest& r, std::size_t bytes, Clock::time_point now);
@@ -84,6 +97,7 @@ class Device : public HandleObject,
   void CheckTxEmpty();
   // What a pumping thread must poll for, as kPoll* bits, and by when.
   unsigned PollNeeds();
+  bool WatchesIdleInput() const;
   Clock::time_point RequestDeadline() const;
   void ExpireDeadlines(Clock::time_point now);
   void Raise(DWORD events);
@@ -107,19 +121,33 @@ class Device : public HandleObject,
   std::deque<WriteRequest> writes_;
   std::optional<EventWaitRequest> eventWait_;
   bool inputBehind_ = false;    // the queue filled up before the driver was empty
+  bool idleInputSeen_ = false;  // input came while no request waited for it
   bool txInFlight_ = false;     // bytes went out since the last transmit-empty
   bool xoffReceived_ = false;   // output stopped by XOFF (or SETXOFF)
   bool inputHeld_ = false;      // we asked the far end to stop
   bool rtsToggleOn_ = false;
   std::optional<std::uint8_t> flowChar_;  // XON/XOFF waiting to go out first
   std::vector<InputItem> scratch_;
+  // Plain bytes a count's drain read beyond the queue's room (up to the line
+  // discipline's buffer) in the same read: their arrival is raised, they
+  // count as the driver's and go into the queue first, under its rules.
+  static constexpr std::size_t kStage = 4096;
+  std::vector<std::uint8_t> staged_;
+  std::size_t stagedAt_ = 0;
+  bool driverEmptied_ = true;  // the last plain read came back short
 
   static constexpr unsigned kPollInput = 1, kPollOutput = 2, kPollTxEmpty = 4;
-  unsigned polledFor_ = 0;  // the needs pumpers last prepared their poll for
-  Clock::time_point polledUntil_ = Clock::time_point::max();  // and their deadline
-  WakeList pumpers_;
+  PumperWake pumper_;
+  bool attached_ = false;  // the pumper is a thread that attached the device, not the service thread
+  // What the pumper last prepared its poll for (kPoll* bits), and its
+  // deadline. Read without the lock by Signal().
+  std::atomic<unsigned> polledFor_{0};
+  Clock::time_point polledUntil_ = Clock::time_point::max();
+  // What a transport without a descriptor signalled since the last pump.
+  std::atomic<unsigned> signalled_{0};
   std::atomic<DWORD> lineEvents_{0};
   std::atomic<bool> lostSignal_{false};
+  std::atomic<bool> closed_{false};
 };
 
 }  // namespace comm::detail

@@ -30,4 +30,18 @@ class WakeList {
   std::vector<int> fds_;
 };
 
+// The wake descriptor of a device's one pumper. Changed and used under its
+// own lock, so that a thread handing the device back before its descriptor
+// closes is never written to afterwards.
+class PumperWake {
+ public:
+  void Set(int fd);
+  int Fd() const;
+  void Wake();
+
+ private:
+  mutable std::mutex mutex_;
+  int fd_ = -1;
+};
+
 }  // namespace comm::detail

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "comm.h"
+#include "comm/comm.h"
 #include "transport.h"
 
 namespace comm::detail {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "comm.h"
+#include "comm/comm.h"
 
 namespace comm::detail {
 
@@ -48,7 +48,8 @@ class Transport {
   virtual void Start(TransportListener* listener) = 0;
   virtual void Stop() = 0;
 
-  // Applies a whole device-control block. Returns ERROR_SUCCESS or a last-error
+  // Applies a whole device-control block that CheckDcb passed, except the DTR
+  // and RTS levels, which the core sets. Returns ERROR_SUCCESS or a last-error
   // value (ERROR_INVALID_PARAMETER for what the device cannot do or reverted).
   virtual DWORD Configure(const DCB& dcb) = 0;
 

@@ -1,7 +1,7 @@
 // The thread's last error, and errno turned into it in one table.
 #pragma once
 
-#include "comm.h"
+#include "comm/comm.h"
 
 namespace comm::detail {
 

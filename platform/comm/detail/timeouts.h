@@ -4,7 +4,7 @@
 #include <chrono>
 #include <optional>
 
-#include "comm.h"
+#include "comm/comm.h"
 
 namespace comm::detail {
 

@@ -1,0 +1,26 @@
+// Device calls the classic serial API does not have, for a port's event
+// thread and for the port list.
+#pragma once
+
+#include "comm.h"
+
+namespace comm {
+
+// Takes the events a wait started now would complete with at once (0 when
+// none) without starting one, so a caller can learn of them without the
+// wake-up a completed wait gives its waiter. Refused while a wait is pending.
+BOOL TakeCommEvents(HANDLE device, DWORD* mask);
+
+// The calling thread becomes the device's pumper: from now on, whenever it
+// waits (any wait function), it moves the device as well, in place of the
+// layer's service thread, so that a byte reaches it with no thread between.
+// Refused (ERROR_INVALID_PARAMETER) while another thread is the pumper.
+BOOL AttachCommPumper(HANDLE device);
+// Hands the device back to the service thread. A thread that ends does so
+// for every device it still pumps; closing a device needs neither.
+BOOL DetachCommPumper(HANDLE device);
+
+// The last-error value for an errno (ENOENT -> ERROR_FILE_NOT_FOUND, ...).
+DWORD ErrorFromErrno(int err);
+
+}  // namespace comm
