@@ -5,7 +5,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest
   qt6-base-dev libjpeg62-turbo-dev fonts-dejavu-core
-  xvfb xauth x11-utils imagemagick desktop-file-utils dpkg-dev)
+  xvfb xauth x11-utils xdotool xclip imagemagick desktop-file-utils dpkg-dev)
 [ "${WITH_FUZZ:-0}" = 1 ] && packages+=(clang libclang-rt-14-dev)
 [ "${WITH_BENCH:-0}" = 1 ] && packages+=(libbenchmark-dev qt6-serialport-dev libserialport-dev)
 missing=()
