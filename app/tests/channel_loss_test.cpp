@@ -66,12 +66,6 @@ TEST_F(ChannelLossTest, TheChannelClosesItselfAndTheLossIsShownOnce) {
 }
 
 TEST_F(ChannelLossTest, ALossDuringAFloodIsStillSeen) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  // Known race, open in the device layer: under a sanitizer's timing a
-  // hang-up in the middle of a full-speed stream is at times never reported,
-  // so the channel stays open. The plain build sees the loss every time.
-  GTEST_SKIP() << "a hang-up during a flood can go unreported under sanitizer timing";
-#endif
   std::atomic<bool> stop{false}, stopped{false};
   std::thread far([&] {
     const std::string chunk(512, 'x');

@@ -214,7 +214,8 @@ DWORD Device::TakeEvents(DWORD& mask) {
 DWORD Device::Read(void* buffer, DWORD count, OVERLAPPED* overlapped, std::shared_ptr<Event> done) {
   std::lock_guard lock(mutex_);
   if (DWORD e = Usable()) return e;
-  if (lost_) return ERROR_DEVICE_NOT_CONNECTED;
+  // What arrived before the loss can still be read; nothing more will come.
+  if (lost_ && queue_.Size() == 0) return ERROR_DEVICE_NOT_CONNECTED;
   ReadRequest read;
   if (DWORD e = Enqueue(read, overlapped, std::move(done))) return e;
   read.destination = static_cast<std::uint8_t*>(buffer);
@@ -224,6 +225,7 @@ DWORD Device::Read(void* buffer, DWORD count, OVERLAPPED* overlapped, std::share
   reads_.push_back(std::move(read));
   // The driver is read only when the queue cannot satisfy this read.
   Pump(queue_.Size() < count);
+  if (lost_) EndReadsOnLoss();
   return Started(overlapped);
 }
 
@@ -265,7 +267,9 @@ DWORD Device::ClearErrors(DWORD& errors, COMSTAT& status) {
   // its arrival (and may end a pending wait); only what a full queue left
   // behind is counted in the driver.
   Pump(true, true);
-  errors = errors_;
+  // A vanished device stays an error for as long as it is gone: a count
+  // that met the loss first does not hide it from the error query after it.
+  errors = errors_ | (lost_ ? CE_IOE : 0);
   errors_ = 0;
   constexpr DWORD kXoffHold = 0x08, kXoffSent = 0x10;
   status.Flags = (xoffReceived_ ? kXoffHold : 0) | (inputHeld_ && (dcb_.Flags & DCB_fInX) ? kXoffSent : 0);
@@ -446,8 +450,12 @@ void Device::Pump(bool drain, bool stage) {
   // transport and feeds output every time.
   signalled_.store(0);
   if (DWORD events = lineEvents_.exchange(0)) Raise(events);
-  if (lostSignal_.exchange(false)) MarkLost();
   const Clock::time_point now = Clock::now();
+  if (lostSignal_.exchange(false)) {
+    // What the driver still holds came before the loss.
+    DrainInput(now, false);
+    MarkLost();
+  }
   // A transport without a descriptor signals input through its listener only
   // and costs no system call to read: look at it every time.
   if (transport_->Fd() < 0) drain = true;
@@ -705,15 +713,31 @@ void Device::RaiseLineErrors(DWORD errors) {
   Raise(((errors & CE_BREAK) ? EV_BREAK : 0) | ((errors & ~CE_BREAK) ? EV_ERR : 0));
 }
 
-// Reported once; from then on reads and writes fail and the descriptor is not polled.
+// Raised once (EV_ERR); from then on writes fail, reads get only what was
+// already queued, every error query says CE_IOE and the descriptor is not polled.
 void Device::MarkLost() {
   if (lost_) return;
   lost_ = true;
   txInFlight_ = false;  // no transmit-empty to watch for any more
   errors_ |= CE_IOE;
-  AbortReads(ERROR_DEVICE_NOT_CONNECTED);
+  EndReadsOnLoss();
   AbortWrites(ERROR_DEVICE_NOT_CONNECTED);
   Raise(EV_ERR);
+}
+
+// Bytes received before the loss are not thrown away with it: a read ends
+// with what it got, and what is queued, as a time-out would end it; only a
+// read left with nothing fails.
+void Device::EndReadsOnLoss() {
+  for (auto& r : reads_) {
+    Credit(r, queue_.Take(r.destination + r.got, r.wanted - r.got), Clock::now());
+    if (r.got > 0) {
+      Finish(r, ERROR_SUCCESS, r.got);
+    } else {
+      Finish(r, ERROR_DEVICE_NOT_CONNECTED, 0);
+    }
+  }
+  reads_.clear();
 }
 
 void Device::AbortReads(DWORD status) {

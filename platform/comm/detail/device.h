@@ -104,6 +104,7 @@ class Device : public HandleObject,
   void RaiseLineErrors(DWORD errors);
   void MarkLost();
   void AbortReads(DWORD status);
+  void EndReadsOnLoss();
   void AbortWrites(DWORD status);
   void ApplyLineModes();
   std::size_t PendingOutput() const;
