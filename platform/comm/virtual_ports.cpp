@@ -98,6 +98,10 @@ bool HoldTransmitter(const std::string& port, bool hold) {
   return WithEnd(port, [hold](VirtualWire& w, int side) { w.HoldTransmitter(side, hold); });
 }
 
+// Placeholders until unplugging lands.
+bool Unplug(const std::string&) { return false; }
+bool PlugBack(const std::string&, const std::string&) { return false; }
+
 }  // namespace comm::virt
 
 namespace comm::detail {

@@ -28,4 +28,13 @@ bool SendCorrupted(const std::string& port, BYTE byte, DWORD ceError);
 bool SetCarrier(const std::string& port, bool on);        // forces this end's DCD level
 bool HoldTransmitter(const std::string& port, bool hold); // output of this end stops leaving while held
 
+// As if a USB adapter were pulled and plugged back in. Unplug: an open end
+// loses its device (EV_ERR, CE_IOE, as a hung-up tty), the name opens no more
+// and device watches see it removed. PlugBack: the end is there again, closed,
+// under `asName` when given (the kernel may hand out another name), and
+// watches see it added with the identity it had. False for an unknown name,
+// or one not unplugged / already plugged in.
+bool Unplug(const std::string& port);
+bool PlugBack(const std::string& port, const std::string& asName = "");
+
 }  // namespace comm::virt
