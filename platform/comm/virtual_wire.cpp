@@ -45,7 +45,11 @@ void VirtualWire::Close(int side, unsigned generation) {
 
 void VirtualWire::SetListener(int side, unsigned generation, TransportListener* listener) {
   std::lock_guard lock(mutex_);
-  if (End* end = Own(side, generation)) end->listener = listener;
+  End* end = Own(side, generation);
+  if (!end) return;
+  end->listener = listener;
+  // Unplugged between its open and its start: told now.
+  if (listener && !end->present) listener->DeviceLost();
 }
 
 // What arrived before an unplug stays readable; then the device is gone.

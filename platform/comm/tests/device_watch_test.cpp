@@ -239,5 +239,34 @@ TEST(DeviceWatchLifetime, DestroyedWhileSignalled) {
   cycler.join();
 }
 
+// Opens racing unplugs: each either gets the device that is there or finds
+// none, and a handle whose device went meanwhile reports the loss.
+TEST(UnplugRace, OpensFindTheDeviceOrNone) {
+  ASSERT_TRUE(virt::CreatePair("RaceA", "RaceB"));
+  std::atomic<bool> stop{false};
+  std::thread cycler([&] {
+    while (!stop) {
+      virt::Unplug("RaceA");
+      virt::PlugBack("RaceA");
+    }
+  });
+  for (int i = 0; i < 300; ++i) {
+    const HANDLE h = CreateFile(std::string(kDevicePrefix) + "RaceA");
+    if (h == INVALID_HANDLE_VALUE) {
+      EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+      continue;
+    }
+    DWORD errors = 0;
+    EXPECT_TRUE(ClearCommError(h, &errors, nullptr));
+    EXPECT_EQ(errors & ~CE_IOE, 0u);
+    EXPECT_TRUE(CloseHandle(h));
+  }
+  stop = true;
+  cycler.join();
+  const HANDLE h = CreateFile(std::string(kDevicePrefix) + "RaceA");
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << "left plugged in";
+  CloseHandle(h);
+}
+
 }  // namespace
 }  // namespace comm
