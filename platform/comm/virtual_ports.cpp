@@ -5,7 +5,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 
 #include "detail/transport.h"
 #include "detail/virtual_notices.h"
@@ -20,7 +19,7 @@ struct EndRef {
   std::shared_ptr<VirtualWire> wire;
   int side = 0;
   std::string origin;   // the name it was created with: its serial number
-  int builtIn = -1;     // place among the ends every process has; -1 for a test's
+  int place = -1;       // among the ends every process has (PortNames); -1 for a test's
 };
 
 DeviceIdentity IdentityOf(const EndRef& end) { return {"vcom", "pair", end.origin, "00"}; }
@@ -41,11 +40,14 @@ class Registry {
     return true;
   }
 
-  std::optional<EndRef> Find(const std::string& name) {
+  // Runs `f` on a plugged-in end's wire, under the lock: an unplug waits for it.
+  template <typename F>
+  bool With(const std::string& name, F f) {
     std::lock_guard lock(mutex_);
     auto it = ends_.find(name);
-    if (it == ends_.end()) return std::nullopt;
-    return it->second;
+    if (it == ends_.end()) return false;
+    f(*it->second.wire, it->second.side);
+    return true;
   }
 
   // Plugged in or unplugged: the name is a virtual port's either way, so
@@ -59,7 +61,7 @@ class Registry {
     std::lock_guard lock(mutex_);
     std::vector<std::pair<int, std::string>> found;
     for (const auto& [name, end] : ends_)
-      if (end.builtIn >= 0) found.emplace_back(end.builtIn, name);
+      if (end.place >= 0) found.emplace_back(end.place, name);
     std::sort(found.begin(), found.end());
     std::vector<std::string> names;
     for (auto& f : found) names.push_back(std::move(f.second));
@@ -137,10 +139,7 @@ Registry& Pairs() {
 
 template <typename F>
 bool WithEnd(const std::string& port, F f) {
-  auto end = Pairs().Find(port);
-  if (!end) return false;
-  f(*end->wire, end->side);
-  return true;
+  return Pairs().With(port, f);
 }
 
 }  // namespace

@@ -209,6 +209,27 @@ TEST(VirtualPortNames, ListOnlyEndsPluggedInUnderTheirNames) {
   EXPECT_EQ(virt::PortNames(), (Names{"VCOM1", "VCOM2", "VCOM3", "VCOM4"}));
 }
 
+// Unplugs and plugs back `port` on a thread of its own until destroyed.
+class UnplugCycler {
+ public:
+  explicit UnplugCycler(std::string port)
+      : port_(std::move(port)), thread_([this] {
+          while (!stop_) {
+            virt::Unplug(port_);
+            virt::PlugBack(port_);
+          }
+        }) {}
+  ~UnplugCycler() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::string port_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 // Nothing happening, nobody woken: the watch has no timer.
 TEST(DeviceWatchIdle, WakesNobody) {
   DeviceWatch watch;
@@ -224,45 +245,33 @@ TEST(DeviceWatchIdle, WakesNobody) {
 // Watches come and go while another thread unplugs and plugs back.
 TEST(DeviceWatchLifetime, DestroyedWhileSignalled) {
   ASSERT_TRUE(virt::CreatePair("LifeA", "LifeB"));
-  std::atomic<bool> stop{false};
-  std::thread cycler([&] {
-    while (!stop) {
-      virt::Unplug("LifeA");
-      virt::PlugBack("LifeA");
+  {
+    UnplugCycler cycler("LifeA");
+    for (int i = 0; i < 200; ++i) {
+      DeviceWatch watch;
+      if (i % 2) watch.TakeNotices();
     }
-  });
-  for (int i = 0; i < 200; ++i) {
-    DeviceWatch watch;
-    if (i % 2) watch.TakeNotices();
   }
-  stop = true;
-  cycler.join();
 }
 
 // Opens racing unplugs: each either gets the device that is there or finds
 // none, and a handle whose device went meanwhile reports the loss.
 TEST(UnplugRace, OpensFindTheDeviceOrNone) {
   ASSERT_TRUE(virt::CreatePair("RaceA", "RaceB"));
-  std::atomic<bool> stop{false};
-  std::thread cycler([&] {
-    while (!stop) {
-      virt::Unplug("RaceA");
-      virt::PlugBack("RaceA");
+  {
+    UnplugCycler cycler("RaceA");
+    for (int i = 0; i < 300; ++i) {
+      const HANDLE h = CreateFile(std::string(kDevicePrefix) + "RaceA");
+      if (h == INVALID_HANDLE_VALUE) {
+        EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+        continue;
+      }
+      DWORD errors = 0;
+      EXPECT_TRUE(ClearCommError(h, &errors, nullptr));
+      EXPECT_EQ(errors & ~CE_IOE, 0u);
+      EXPECT_TRUE(CloseHandle(h));
     }
-  });
-  for (int i = 0; i < 300; ++i) {
-    const HANDLE h = CreateFile(std::string(kDevicePrefix) + "RaceA");
-    if (h == INVALID_HANDLE_VALUE) {
-      EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-      continue;
-    }
-    DWORD errors = 0;
-    EXPECT_TRUE(ClearCommError(h, &errors, nullptr));
-    EXPECT_EQ(errors & ~CE_IOE, 0u);
-    EXPECT_TRUE(CloseHandle(h));
   }
-  stop = true;
-  cycler.join();
   const HANDLE h = CreateFile(std::string(kDevicePrefix) + "RaceA");
   ASSERT_NE(h, INVALID_HANDLE_VALUE) << "left plugged in";
   CloseHandle(h);
