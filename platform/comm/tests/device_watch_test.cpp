@@ -175,6 +175,9 @@ TEST_F(Unplugging, TwoQuickCyclesReportEachStepAndTheLossOnce) {
   ASSERT_FALSE(WaitCommEvent(a, &mask, &again.ov));
   EXPECT_EQ(GetLastError(), ERROR_IO_PENDING);
   EXPECT_FALSE(again.Done()) << "the loss was raised once";
+  ASSERT_TRUE(CloseHandle(a));  // ends the wait while its record is alive
+  a = INVALID_HANDLE_VALUE;
+  EXPECT_EQ(WaitForSingleObject(again.ov.hEvent, kDeadlineMs), WAIT_OBJECT_0);
 }
 
 TEST_F(Unplugging, AnEndNotOpen) {
