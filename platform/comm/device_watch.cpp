@@ -1,6 +1,6 @@
 // One epoll descriptor over the uevent socket and an eventfd the virtual
 // ports signal. Nothing is read until the owner takes the notices, and
-// nothing wakes the owner but a device coming or going.
+// nothing wakes the owner but the machine's device events: no timer.
 #include "device_watch.h"
 
 #include <sys/epoll.h>
@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <mutex>
 #include <iterator>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
