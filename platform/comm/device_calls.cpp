@@ -47,8 +47,13 @@ BOOL Run(Device& device, OVERLAPPED* overlapped, DWORD* transferred, Start start
   }
   OVERLAPPED local;
   DWORD result = start(&local, std::make_shared<Event>(true, false));
-  DWORD count = static_cast<DWORD>(local.InternalHigh);
-  if (result == ERROR_IO_PENDING) result = device.Result(&local, count, true);
+  DWORD count = 0;
+  // A pending request's record belongs to its pumper until it ends.
+  if (result == ERROR_IO_PENDING) {
+    result = device.Result(&local, count, true);
+  } else {
+    count = static_cast<DWORD>(local.InternalHigh);
+  }
   if (transferred) *transferred = count;
   return Outcome(result);
 }
