@@ -5,16 +5,14 @@
 // test's own lookup, so the loss is reported by hand as the port reports it.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "app/error_text.h"
 #include "app/returning_device.h"
 #include "app/tests/channel_rig.h"
+#include "app/tests/shown_boxes.h"
 #include "serial/com_error.h"
-#include "toolkit/exception_display.h"
 
 namespace app {
 namespace {
@@ -22,8 +20,10 @@ namespace {
 using comm::DeviceIdentity;
 using comm::DeviceNotice;
 using testing::ChannelRig;
+using testing::EntriesOf;
 using testing::Journal;
 using testing::ServeUntil;
+using testing::ShownBoxes;
 
 const DeviceIdentity kAdapter{"0403", "6001", "A10K1B2C", "00"};
 const DeviceIdentity kOtherAdapter{"0403", "6001", "A10K1B2D", "00"};
@@ -46,32 +46,8 @@ class FakeDevices final : public DeviceLookup {
   std::map<std::string, DeviceIdentity> there;
 };
 
-// What the error boxes said: message and second line.
-class ShownBoxes {
- public:
-  ShownBoxes() {
-    previous_ = toolkit::SetExceptionDisplay([this](std::exception_ptr e) { texts.push_back(ErrorTextOf(e)); });
-  }
-  ~ShownBoxes() { toolkit::SetExceptionDisplay(previous_); }
-  ShownBoxes(const ShownBoxes&) = delete;
-  ShownBoxes& operator=(const ShownBoxes&) = delete;
-
-  std::vector<ErrorText> texts;
-
- private:
-  toolkit::ExceptionDisplay previous_;
-};
-
 DeviceNotice Added(const std::string& port, const DeviceIdentity& identity) {
   return {DeviceNotice::Action::kAdded, port, identity};
-}
-
-// The open panel's changes in a journal: the close and open reactions.
-Journal OpenPanel(const Journal& journal) {
-  Journal panel;
-  std::copy_if(journal.begin(), journal.end(), std::back_inserter(panel),
-               [](const std::string& entry) { return entry.rfind("open ", 0) == 0; });
-  return panel;
 }
 
 // Channel 1 open on VCOM1, an adapter with an identity, with settings of its
@@ -122,7 +98,7 @@ TEST_F(ChannelReturnTest, TheReturnedDeviceOpensAgainWithItsSettingsAndBothReact
   Return("VCOM1", kAdapter);
   EXPECT_FALSE(one.port.Connected()) << "opened inside the notice";
   ASSERT_TRUE(ServeUntil([&] { return one.port.Connected(); }));
-  EXPECT_EQ(OpenPanel(journal), (Journal{"open Caption Open VCOM1", "open Color clBtnFace", "open Caption Close VCOM1",
+  EXPECT_EQ(EntriesOf(journal, "open"), (Journal{"open Caption Open VCOM1", "open Color clBtnFace", "open Caption Close VCOM1",
                                          "open Color clLime"}));
   EXPECT_EQ(one.port.BaudRate(), serial::br19200);
   EXPECT_EQ(one.port.DataBits(), serial::dbSeven);
@@ -262,7 +238,7 @@ TEST_F(ChannelReturnTest, ADeviceBackBeforeItsLossWasDealtWithOpensAtOnce) {
   Return("VCOM3", kAdapter);
   ASSERT_TRUE(ServeUntil([&] { return !shown.texts.empty(); }));
   ASSERT_TRUE(ServeUntil([&] { return one.port.Connected(); }));
-  EXPECT_EQ(OpenPanel(journal), (Journal{"open Caption Open VCOM1", "open Color clBtnFace", "open Caption Close VCOM3",
+  EXPECT_EQ(EntriesOf(journal, "open"), (Journal{"open Caption Open VCOM1", "open Color clBtnFace", "open Caption Close VCOM3",
                                          "open Color clLime"}));
   EXPECT_EQ(shown.texts.size(), 1u);
 }
@@ -290,7 +266,7 @@ TEST_F(ChannelReturnTest, ArrivalsBeforeTheOpenRanOpenOnce) {
   Return("VCOM3", kAdapter);
   Settle();
   EXPECT_TRUE(one.port.Connected());
-  EXPECT_EQ(OpenPanel(journal), (Journal{"open Caption Close VCOM3", "open Color clLime"}));
+  EXPECT_EQ(EntriesOf(journal, "open"), (Journal{"open Caption Close VCOM3", "open Color clLime"}));
   // Notices while it is open change nothing.
   Return("VCOM1", kAdapter);
   Settle();
