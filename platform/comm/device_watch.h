@@ -40,6 +40,7 @@ struct DeviceNotice {
 // it still reports the virtual ports.
 class DeviceWatch {
  public:
+  // Throws std::system_error when even its descriptor cannot be made.
   DeviceWatch();
   ~DeviceWatch();
   DeviceWatch(const DeviceWatch&) = delete;

@@ -1,12 +1,13 @@
 // The registry of virtual pairs, their test controls, and opening an end.
 #include "virtual_ports.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 
 #include "detail/transport.h"
+#include "detail/virtual_notices.h"
 #include "detail/virtual_wire.h"
 
 namespace comm::virt {
@@ -17,29 +18,102 @@ using detail::VirtualWire;
 struct EndRef {
   std::shared_ptr<VirtualWire> wire;
   int side = 0;
+  std::string origin;   // the name it was created with: its serial number
+  int place = -1;       // among the ends every process has (PortNames); -1 for a test's
 };
+
+DeviceIdentity IdentityOf(const EndRef& end) { return {"vcom", "pair", end.origin, "00"}; }
 
 class Registry {
  public:
   Registry() {
-    Add("VCOM1", "VCOM2");
-    Add("VCOM3", "VCOM4");
+    Add("VCOM1", "VCOM2", true);
+    Add("VCOM3", "VCOM4", true);
   }
 
-  bool Add(const std::string& a, const std::string& b) {
+  bool Add(const std::string& a, const std::string& b, bool builtIn = false) {
     std::lock_guard lock(mutex_);
-    if (!Valid(a) || !Valid(b) || a == b || ends_.count(a) || ends_.count(b)) return false;
+    if (!Valid(a) || !Valid(b) || a == b || Taken(a) || Taken(b)) return false;
     auto wire = std::make_shared<VirtualWire>();
-    ends_[a] = EndRef{wire, 0};
-    ends_[b] = EndRef{wire, 1};
+    ends_[a] = EndRef{wire, 0, a, builtIn ? next_++ : -1};
+    ends_[b] = EndRef{wire, 1, b, builtIn ? next_++ : -1};
     return true;
   }
 
-  std::optional<EndRef> Find(const std::string& name) {
+  // Runs `f` on a plugged-in end's wire, under the lock: an unplug waits for it.
+  template <typename F>
+  bool With(const std::string& name, F f) {
     std::lock_guard lock(mutex_);
     auto it = ends_.find(name);
-    if (it == ends_.end()) return std::nullopt;
-    return it->second;
+    if (it == ends_.end()) return false;
+    f(*it->second.wire, it->second.side);
+    return true;
+  }
+
+  // Plugged in or unplugged: the name is a virtual port's either way, so
+  // that opening an unplugged one fails as a missing device.
+  bool Known(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    return Taken(name);
+  }
+
+  std::vector<std::string> BuiltInNames() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::pair<int, std::string>> found;
+    for (const auto& [name, end] : ends_)
+      if (end.place >= 0) found.emplace_back(end.place, name);
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> names;
+    for (auto& f : found) names.push_back(std::move(f.second));
+    return names;
+  }
+
+  // Under the registry's lock, so that an end found by name is the one opened.
+  std::unique_ptr<detail::Transport> Open(const std::string& name, DWORD& error) {
+    std::lock_guard lock(mutex_);
+    auto it = ends_.find(name);
+    if (it == ends_.end()) {
+      error = ERROR_FILE_NOT_FOUND;
+      return nullptr;
+    }
+    unsigned generation = 0;
+    error = it->second.wire->Open(it->second.side, generation);
+    if (error != ERROR_SUCCESS) return nullptr;
+    return std::make_unique<detail::VirtualTransport>(it->second.wire, it->second.side, generation);
+  }
+
+  // Watches are told under the lock, so that they see unplugs and plug-backs
+  // in the order they happened.
+  bool Unplug(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    auto it = ends_.find(name);
+    if (it == ends_.end()) return false;
+    EndRef end = it->second;
+    ends_.erase(it);
+    unplugged_[name] = end;
+    end.wire->Unplug(end.side);
+    detail::PublishVirtualNotice({DeviceNotice::Action::kRemoved, name, IdentityOf(end)});
+    return true;
+  }
+
+  bool PlugBack(const std::string& name, const std::string& asName) {
+    std::lock_guard lock(mutex_);
+    auto it = unplugged_.find(name);
+    if (it == unplugged_.end()) return false;
+    const std::string newName = asName.empty() ? name : asName;
+    if (newName != name && (!Valid(newName) || Taken(newName))) return false;
+    EndRef end = it->second;
+    unplugged_.erase(it);
+    ends_[newName] = end;
+    end.wire->PlugBack(end.side);
+    detail::PublishVirtualNotice({DeviceNotice::Action::kAdded, newName, IdentityOf(end)});
+    return true;
+  }
+
+  DeviceIdentity Identity(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    auto it = ends_.find(name);
+    return it == ends_.end() ? DeviceIdentity{} : IdentityOf(it->second);
   }
 
  private:
@@ -48,9 +122,13 @@ class Registry {
     return !name.empty() && name.size() <= 16 && name.find_first_of("/\\") == std::string::npos &&
            name != "." && name != "..";
   }
+  // An unplugged end keeps its name for its plug-back.
+  bool Taken(const std::string& name) const { return ends_.count(name) || unplugged_.count(name); }
 
   std::mutex mutex_;
-  std::map<std::string, EndRef> ends_;
+  std::map<std::string, EndRef> ends_;       // plugged in, by present name
+  std::map<std::string, EndRef> unplugged_;  // by the name they had
+  int next_ = 0;
 };
 
 Registry& Pairs() {
@@ -61,15 +139,12 @@ Registry& Pairs() {
 
 template <typename F>
 bool WithEnd(const std::string& port, F f) {
-  auto end = Pairs().Find(port);
-  if (!end) return false;
-  f(*end->wire, end->side);
-  return true;
+  return Pairs().With(port, f);
 }
 
 }  // namespace
 
-std::vector<std::string> PortNames() { return {"VCOM1", "VCOM2", "VCOM3", "VCOM4"}; }
+std::vector<std::string> PortNames() { return Pairs().BuiltInNames(); }
 
 bool CreatePair(const std::string& a, const std::string& b) { return Pairs().Add(a, b); }
 
@@ -98,25 +173,20 @@ bool HoldTransmitter(const std::string& port, bool hold) {
   return WithEnd(port, [hold](VirtualWire& w, int side) { w.HoldTransmitter(side, hold); });
 }
 
-// Placeholders until unplugging lands.
-bool Unplug(const std::string&) { return false; }
-bool PlugBack(const std::string&, const std::string&) { return false; }
+bool Unplug(const std::string& port) { return Pairs().Unplug(port); }
+
+bool PlugBack(const std::string& port, const std::string& asName) { return Pairs().PlugBack(port, asName); }
 
 }  // namespace comm::virt
 
 namespace comm::detail {
 
-bool IsVirtualPortName(const std::string& name) { return virt::Pairs().Find(name).has_value(); }
+bool IsVirtualPortName(const std::string& name) { return virt::Pairs().Known(name); }
 
 std::unique_ptr<Transport> OpenVirtualTransport(const std::string& name, DWORD& error) {
-  auto end = virt::Pairs().Find(name);
-  if (!end) {
-    error = ERROR_FILE_NOT_FOUND;
-    return nullptr;
-  }
-  error = end->wire->Open(end->side);
-  if (error != ERROR_SUCCESS) return nullptr;
-  return std::make_unique<VirtualTransport>(end->wire, end->side);
+  return virt::Pairs().Open(name, error);
 }
+
+DeviceIdentity VirtualPortIdentity(const std::string& port) { return virt::Pairs().Identity(port); }
 
 }  // namespace comm::detail

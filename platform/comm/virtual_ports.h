@@ -11,7 +11,8 @@
 
 namespace comm::virt {
 
-// The pairs every process has: "VCOM1" <-> "VCOM2" and "VCOM3" <-> "VCOM4".
+// The pairs every process has: "VCOM1" <-> "VCOM2" and "VCOM3" <-> "VCOM4",
+// those of their ends that are plugged in, under their present names.
 std::vector<std::string> PortNames();
 
 // Adds a further pair (for tests). Returns false if either name is taken.
@@ -29,11 +30,20 @@ bool SetCarrier(const std::string& port, bool on);        // forces this end's D
 bool HoldTransmitter(const std::string& port, bool hold); // output of this end stops leaving while held
 
 // As if a USB adapter were pulled and plugged back in. Unplug: an open end
-// loses its device (EV_ERR, CE_IOE, as a hung-up tty), the name opens no more
-// and device watches see it removed. PlugBack: the end is there again, closed,
-// under `asName` when given (the kernel may hand out another name), and
-// watches see it added with the identity it had. False for an unknown name,
-// or one not unplugged / already plugged in.
+// loses its device exactly as a hung-up tty does (EV_ERR once, CE_IOE from
+// then on; what it received before stays readable), the name opens no more
+// (ERROR_FILE_NOT_FOUND), PortNames() leaves it out and device watches see it
+// removed. The far end sees what a null-modem partner of a pulled adapter
+// sees: its DSR, DCD and CTS drop (EV_DSR, EV_RLSD, EV_CTS), and what it
+// sends goes nowhere. PlugBack: the end is there again, closed, under
+// `asName` when given (a free, valid name: the kernel may hand out another),
+// and watches see it added. A handle still open on the unplugged end stays
+// dead: it never reaches the new device. False for an unknown name, or one
+// not unplugged / already plugged in.
+//
+// Every end has an identity (IdentifyDevice, notices) that survives a
+// rename: vendor "vcom", product "pair", serial number the name the end was
+// created with ("VCOM1"), interface "00".
 bool Unplug(const std::string& port);
 bool PlugBack(const std::string& port, const std::string& asName = "");
 

@@ -8,11 +8,18 @@ namespace comm::detail {
 // never take a device lock, so this cannot deadlock, and a listener that
 // Stop() removed is never called again.
 
-DWORD VirtualWire::Open(int side) {
+VirtualWire::End* VirtualWire::Own(int side, unsigned generation) {
+  End& end = ends_[side];
+  return end.generation == generation ? &end : nullptr;
+}
+
+DWORD VirtualWire::Open(int side, unsigned& generation) {
   std::lock_guard lock(mutex_);
   End& end = ends_[side];
+  if (!end.present) return ERROR_FILE_NOT_FOUND;
   if (end.open) return ERROR_ACCESS_DENIED;
   end.open = true;
+  generation = ++end.generation;
   end.incoming.clear();
   end.lineErrors = 0;
   end.writerWaiting = false;
@@ -22,28 +29,36 @@ DWORD VirtualWire::Open(int side) {
   return ERROR_SUCCESS;
 }
 
-void VirtualWire::Close(int side) {
+void VirtualWire::Close(int side, unsigned generation) {
   std::lock_guard lock(mutex_);
-  End& end = ends_[side];
-  if (!end.open) return;
-  end.listener = nullptr;
-  end.open = false;
-  end.ctsFlow = false;
-  end.incoming.clear();
-  SetLine(side, end.dtr, false, EV_DSR | EV_RLSD);
-  SetLine(side, end.rts, false, EV_CTS);
+  End* end = Own(side, generation);
+  if (!end || !end->open) return;
+  end->listener = nullptr;
+  end->open = false;
+  end->ctsFlow = false;
+  end->incoming.clear();
+  SetLine(side, end->dtr, false, EV_DSR | EV_RLSD);
+  SetLine(side, end->rts, false, EV_CTS);
   // Output waiting for room here may go now (into nowhere).
   if (TransportListener* far = ends_[Far(side)].listener) far->OutputReady();
 }
 
-void VirtualWire::SetListener(int side, TransportListener* listener) {
+void VirtualWire::SetListener(int side, unsigned generation, TransportListener* listener) {
   std::lock_guard lock(mutex_);
-  ends_[side].listener = listener;
+  End* end = Own(side, generation);
+  if (!end) return;
+  end->listener = listener;
+  // Unplugged between its open and its start: told now.
+  if (listener && !end->present) listener->DeviceLost();
 }
 
-IoStatus VirtualWire::Read(int side, std::vector<InputItem>& out, std::size_t max, DWORD& lineErrors) {
+// What arrived before an unplug stays readable; then the device is gone.
+IoStatus VirtualWire::Read(int side, unsigned generation, std::vector<InputItem>& out, std::size_t max,
+                           DWORD& lineErrors) {
   std::lock_guard lock(mutex_);
-  End& end = ends_[side];
+  End* own = Own(side, generation);
+  if (!own) return IoStatus::kHangUp;
+  End& end = *own;
   const std::size_t n = std::min(max, end.incoming.size());
   out.insert(out.end(), end.incoming.begin(), end.incoming.begin() + static_cast<std::ptrdiff_t>(n));
   end.incoming.erase(end.incoming.begin(), end.incoming.begin() + static_cast<std::ptrdiff_t>(n));
@@ -54,17 +69,21 @@ IoStatus VirtualWire::Read(int side, std::vector<InputItem>& out, std::size_t ma
     far.writerWaiting = false;
     if (far.listener) far.listener->OutputReady();
   }
+  if (n == 0 && !end.present) return IoStatus::kHangUp;
   return n > 0 ? IoStatus::kOk : IoStatus::kWouldBlock;
 }
 
-IoStatus VirtualWire::Write(int side, const std::uint8_t* data, std::size_t count, std::size_t& accepted) {
+IoStatus VirtualWire::Write(int side, unsigned generation, const std::uint8_t* data, std::size_t count,
+                            std::size_t& accepted) {
   std::lock_guard lock(mutex_);
-  End& end = ends_[side];
-  End& far = ends_[Far(side)];
   accepted = 0;
+  End* own = Own(side, generation);
+  if (!own || !own->present) return IoStatus::kHangUp;
+  End& end = *own;
+  End& far = ends_[Far(side)];
   // Held output is woken again by the control or the line change that releases it.
   if (end.holdTransmitter || (end.ctsFlow && !far.rts)) return IoStatus::kOk;
-  if (!far.open) {
+  if (!Receives(Far(side))) {
     accepted = count;  // a cable to nothing
     return IoStatus::kOk;
   }
@@ -75,9 +94,11 @@ IoStatus VirtualWire::Write(int side, const std::uint8_t* data, std::size_t coun
   return IoStatus::kOk;
 }
 
-std::size_t VirtualWire::IncomingCount(int side) {
+std::size_t VirtualWire::IncomingCount(int side, unsigned generation) {
   std::lock_guard lock(mutex_);
-  const auto& in = ends_[side].incoming;
+  const End* end = Own(side, generation);
+  if (!end) return 0;
+  const auto& in = end->incoming;
   return static_cast<std::size_t>(
       std::count_if(in.begin(), in.end(), [](const InputItem& i) { return i.mark != InputItem::kBreak; }));
 }
@@ -86,8 +107,10 @@ bool VirtualWire::Dcd(int side) const {
   return ends_[side].carrier.value_or(ends_[Far(side)].dtr);
 }
 
-DWORD VirtualWire::ModemStatus(int side) {
+DWORD VirtualWire::ModemStatus(int side, unsigned generation) {
   std::lock_guard lock(mutex_);
+  const End* end = Own(side, generation);
+  if (!end || !end->present) return 0;
   const End& far = ends_[Far(side)];
   return (far.rts ? MS_CTS_ON : 0) | (far.dtr ? MS_DSR_ON : 0) | (Dcd(side) ? MS_RLSD_ON : 0);
 }
@@ -98,14 +121,16 @@ void VirtualWire::SetLine(int side, bool& line, bool on, DWORD farEvents) {
   line = on;
   End& far = ends_[Far(side)];
   if (far.carrier) farEvents &= ~EV_RLSD;  // its DCD is forced
-  if (!far.listener) return;
+  if (!far.listener || !far.present) return;
   far.listener->LinesChanged(farEvents);
   if (farEvents & EV_CTS) far.listener->OutputReady();
 }
 
-DWORD VirtualWire::Escape(int side, DWORD function) {
+DWORD VirtualWire::Escape(int side, unsigned generation, DWORD function) {
   std::lock_guard lock(mutex_);
-  End& end = ends_[side];
+  End* own = Own(side, generation);
+  if (!own || !own->present) return ERROR_DEVICE_NOT_CONNECTED;
+  End& end = *own;
   switch (function) {
     case SETDTR:
     case CLRDTR: SetLine(side, end.dtr, function == SETDTR, EV_DSR | EV_RLSD); return ERROR_SUCCESS;
@@ -117,9 +142,11 @@ DWORD VirtualWire::Escape(int side, DWORD function) {
   }
 }
 
-void VirtualWire::DiscardIncoming(int side) {
+void VirtualWire::DiscardIncoming(int side, unsigned generation) {
   std::lock_guard lock(mutex_);
-  ends_[side].incoming.clear();
+  End* end = Own(side, generation);
+  if (!end) return;
+  end->incoming.clear();
   End& far = ends_[Far(side)];
   if (far.writerWaiting && far.listener) {
     far.writerWaiting = false;
@@ -127,16 +154,44 @@ void VirtualWire::DiscardIncoming(int side) {
   }
 }
 
-void VirtualWire::SetCtsFlow(int side, bool on) {
+void VirtualWire::SetCtsFlow(int side, unsigned generation, bool on) {
   std::lock_guard lock(mutex_);
-  ends_[side].ctsFlow = on;
+  if (End* end = Own(side, generation)) end->ctsFlow = on;
+}
+
+void VirtualWire::Unplug(int side) {
+  std::lock_guard lock(mutex_);
+  End& end = ends_[side];
+  if (!end.present) return;
+  end.present = false;
+  // The far end's DSR, DCD and CTS drop: nothing drives them any more.
+  SetLine(side, end.dtr, false, EV_DSR | EV_RLSD);
+  SetLine(side, end.rts, false, EV_CTS);
+  if (end.listener) end.listener->DeviceLost();
+  // Output waiting for room here goes now (into nowhere).
+  End& far = ends_[Far(side)];
+  if (far.writerWaiting && far.listener) {
+    far.writerWaiting = false;
+    far.listener->OutputReady();
+  }
+}
+
+void VirtualWire::PlugBack(int side) {
+  std::lock_guard lock(mutex_);
+  End& end = ends_[side];
+  if (end.present) return;
+  // A new device: nothing of the old one's state, and its transport, if
+  // still open, belongs to the old generation.
+  const unsigned generation = end.generation + 1;
+  end = End{};
+  end.generation = generation;
 }
 
 // A break or a marked byte goes past the in-flight limit: it is one item and
 // the hardware would not wait for room either.
 void VirtualWire::Deliver(int toSide, InputItem item) {
   End& to = ends_[toSide];
-  if (!to.open) return;
+  if (!Receives(toSide)) return;
   to.incoming.push_back(item);
   if (to.listener) to.listener->InputReady();
 }
@@ -154,7 +209,7 @@ void VirtualWire::SendToFar(int side, InputItem item) {
 void VirtualWire::InjectLineErrors(int side, DWORD errors) {
   std::lock_guard lock(mutex_);
   End& end = ends_[side];
-  if (!end.open) return;
+  if (!Receives(side)) return;
   end.lineErrors |= errors;
   if (end.listener) end.listener->InputReady();
 }
@@ -176,25 +231,25 @@ void VirtualWire::HoldTransmitter(int side, bool hold) {
 // --- VirtualTransport ------------------------------------------------------
 
 DWORD VirtualTransport::Configure(const DCB& dcb) {
-  wire_->SetCtsFlow(side_, dcb.Flags & DCB_fOutxCtsFlow);
+  wire_->SetCtsFlow(side_, generation_, dcb.Flags & DCB_fOutxCtsFlow);
   return ERROR_SUCCESS;
 }
 
 IoStatus VirtualTransport::Read(std::vector<InputItem>& out, std::size_t max, DWORD& lineErrors, DWORD&) {
-  return wire_->Read(side_, out, max, lineErrors);
+  return wire_->Read(side_, generation_, out, max, lineErrors);
 }
 
 IoStatus VirtualTransport::Write(const std::uint8_t* data, std::size_t count, std::size_t& accepted, DWORD&) {
-  return wire_->Write(side_, data, count, accepted);
+  return wire_->Write(side_, generation_, data, count, accepted);
 }
 
 DWORD VirtualTransport::ModemStatus(DWORD& status) {
-  status = wire_->ModemStatus(side_);
+  status = wire_->ModemStatus(side_, generation_);
   return ERROR_SUCCESS;
 }
 
 void VirtualTransport::DiscardDriverBuffers(bool, bool input) {
-  if (input) wire_->DiscardIncoming(side_);
+  if (input) wire_->DiscardIncoming(side_, generation_);
 }
 
 }  // namespace comm::detail

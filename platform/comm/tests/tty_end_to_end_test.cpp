@@ -1,18 +1,15 @@
 // The device layer over a real pseudo-terminal, through the public calls.
-#include <dirent.h>
-#include <pthread.h>
-#include <time.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "comm/comm.h"
+#include "idle_activity.h"
 #include "pty_pair.h"
 
 namespace comm {
@@ -20,55 +17,13 @@ namespace {
 
 using testing::PtyPair;
 using testing::WaitUntil;
+using testing::Activity;
+using testing::MeasureIdle;
+using testing::kBlockedCpuSeconds;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr DWORD kDeadlineMs = 5000;
 
-// Voluntary context switches of every thread of this process.
-long VoluntarySwitches() {
-  long total = 0;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (const dirent* e = readdir(dir)) {
-      if (e->d_name[0] == '.') continue;
-      std::ifstream status(std::string("/proc/self/task/") + e->d_name + "/status");
-      for (std::string line; std::getline(status, line);)
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::stol(line.substr(24));
-    }
-    closedir(dir);
-  }
-  return total;
-}
-
-double ThreadCpuSeconds(std::thread& thread) {
-  clockid_t clock;
-  timespec ts{};
-  if (pthread_getcpuclockid(thread.native_handle(), &clock) != 0 || clock_gettime(clock, &ts) != 0) return -1;
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-// Blocks the test thread for `ms` so that other threads could show activity.
-void IdleWindow(int ms) {
-  timespec ts{ms / 1000, (ms % 1000) * 1000000L};
-  nanosleep(&ts, nullptr);
-}
-
-struct Activity {
-  long switches;  // voluntary context switches of every thread but the test's own sleep
-  double cpu;     // seconds of CPU the waiting thread used
-};
-
-// What the process does during an idle window while `waiter` waits. A thread
-// that keeps waking shows in the switches; one that spins on a descriptor
-// that is always ready never sleeps, and shows in its CPU time instead (a
-// blocked thread uses next to none, however busy the machine).
-Activity MeasureIdle(std::thread& waiter, int ms) {
-  const long switches = VoluntarySwitches();
-  const double cpu = ThreadCpuSeconds(waiter);
-  IdleWindow(ms);
-  return {VoluntarySwitches() - switches - 1, ThreadCpuSeconds(waiter) - cpu};
-}
-
-constexpr double kBlockedCpuSeconds = 0.02;
 
 // An overlapped request record with its own manual-reset event.
 struct Overlapped {
