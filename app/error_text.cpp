@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "app/device_lost_error.h"
 #include "comm/comm.h"
 #include "serial/com_error.h"
 #include "toolkit/exception_display.h"
@@ -40,6 +41,8 @@ ErrorText ErrorTextOf(std::exception_ptr error) {
     // its own; its wording is the kernel's for a device that is not there.
     if (err == 0 && e.SystemError() == static_cast<std::int32_t>(comm::ERROR_DEVICE_NOT_CONNECTED)) err = ENODEV;
     if (e.SystemError() != -1) text.detail = SystemErrorDetail(err);
+    if (const auto* lost = dynamic_cast<const EDeviceLost*>(&e); lost && lost->ReopensOnReturn())
+      text.detail += " The port opens again by itself when the device returns.";
   } catch (...) {
   }
   return text;

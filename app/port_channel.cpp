@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "comm/comm.h"
+#include "app/device_lost_error.h"
 #include "toolkit/ui_queue.h"
 
 namespace app {
@@ -24,6 +24,8 @@ TPortChannel::TPortChannel(int number, serial::TComPort& port, ChannelControls c
 // --- Connection and line signals ---
 
 void TPortChannel::Close() {
+  // Closed by the user: a device that vanished is no longer awaited.
+  returning_.Forget();
   if (closing_) return;
   closing_ = true;
   try {
@@ -36,6 +38,7 @@ void TPortChannel::Close() {
 }
 
 void TPortChannel::OpenCloseClick() {
+  returning_.Forget();
   if (port_.Connected())
     Close();
   else
@@ -43,6 +46,7 @@ void TPortChannel::OpenCloseClick() {
 }
 
 void TPortChannel::AfterOpen() {
+  returning_.Opened(port_.Port());
   controls_.open.SetCaption("Close " + port_.Port());
   controls_.open.SetColor(clLime);
   controls_.send.SetEnabled(true);
@@ -174,8 +178,49 @@ void TPortChannel::CloseAfterLoss() {
   // Closed, or being closed (this runs inside that close's wait), by the user.
   if (!port_.Connected() || closing_) return;
   Close();
+  const bool awaited = returning_.Lost();
+  // It may have come back while its loss was still being reported; its
+  // arrival then found the port still open and changed nothing.
+  if (std::string there = returning_.PresentAs(); awaited && !there.empty()) PostReopen(std::move(there));
   // Shown by whoever serves the queue, after the channel already shows closed.
-  throw serial::EComPort(serial::ecReadFile, static_cast<std::int32_t>(comm::ERROR_DEVICE_NOT_CONNECTED));
+  throw EDeviceLost(awaited);
+}
+
+// --- A device that returns ---
+
+void TPortChannel::DeviceChange(const comm::DeviceNotice& notice) {
+  if (port_.Connected() || !returning_.Awaited()) return;
+  if (RenamedSinceLoss()) {
+    returning_.Forget();
+    return;
+  }
+  if (std::string name = returning_.ReturnedAs(notice); !name.empty()) PostReopen(std::move(name));
+}
+
+void TPortChannel::PostReopen(std::string name) {
+  // A later arrival before the open ran (the device came and went again)
+  // changes only the name it opens under: there is one open at a time.
+  reopenAs_ = std::move(name);
+  if (reopenPending_) return;
+  reopenPending_ = true;
+  toolkit::MainUiQueue().Post([self = std::weak_ptr<TPortChannel*>(self_)] {
+    if (auto channel = self.lock()) (*channel)->Reopen();
+  });
+}
+
+void TPortChannel::Reopen() {
+  reopenPending_ = false;
+  if (port_.Connected() || closing_ || !returning_.Awaited() || RenamedSinceLoss()) return;
+  const std::string lostName = port_.Port();
+  try {
+    port_.SetPort(reopenAs_);
+    port_.OpenPort();  // the open reaction runs, and notes the device anew
+  } catch (const serial::EComPort&) {
+    if (port_.Connected()) throw;
+    // Quietly: the new node may not be ready yet (its permissions are set a
+    // moment after it appears). The device stays awaited, under its old name.
+    port_.SetPort(lostName);
+  }
 }
 
 // --- Helpers ---

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "app/control_ops.h"
+#include "app/returning_device.h"
+#include "comm/device_watch.h"
 #include "serial/com_port.h"
 
 namespace app {
@@ -81,6 +83,14 @@ class TPortChannel {
   // that reported the loss has returned: closing inside it would wait for the
   // event thread, which waits for this very delivery to end.
   void PortError(serial::TComErrors errors);
+  // A device came or went (the window's device watch). The device this
+  // channel lost, come back, is opened again with the channel's settings,
+  // under the name it came back with, unless the user has closed or opened
+  // the channel or renamed its port since. The open is posted, as the close
+  // after a loss is; notices while the port is open change nothing.
+  void DeviceChange(const comm::DeviceNotice& notice);
+  // Where the channel asks about devices (tests give their own).
+  void UseDevices(const DeviceLookup& devices) { returning_.UseLookup(devices); }
 
   std::int32_t RxCount = 0;
   std::int32_t TxCount = 0;
@@ -95,10 +105,19 @@ class TPortChannel {
   // A close after a loss is waiting for the UI thread.
   bool lossClosePending_ = false;
   bool closing_ = false;
+  // The device opened last, awaited once it has vanished.
+  ReturningDevice returning_;
+  // An open of the returned device is waiting for the UI thread, under this name.
+  bool reopenPending_ = false;
+  std::string reopenAs_;
   // Lets a deferred close find out that the channel has gone meanwhile.
   std::shared_ptr<TPortChannel*> self_ = std::make_shared<TPortChannel*>(this);
 
   void CloseAfterLoss();
+  void PostReopen(std::string name);
+  void Reopen();
+  // The user renamed the port since the device vanished.
+  bool RenamedSinceLoss() const { return port_.Port() != returning_.Port(); }
   // Switches an output line by its panel's colour.
   void ToggleLine(Panel& panel, void (serial::TComPort::*setLine)(bool));
   void CountSent(std::size_t bytes);

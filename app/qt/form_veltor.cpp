@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
+#include <QSocketNotifier>
 #include <QWindow>
 
 #include "app/jpeg_picture.h"
@@ -167,6 +168,9 @@ TForm_veltor::TForm_veltor(QWidget* parent) : QMainWindow(parent) {
     for (TPortChannel* channel : all_) channel->ResetCounters();
   };
   SetFocusOrder();
+  // Wakes the loop only when a device came or went.
+  deviceNotifier_ = std::make_unique<QSocketNotifier>(deviceWatch_.Fd(), QSocketNotifier::Read);
+  connect(deviceNotifier_.get(), &QSocketNotifier::activated, this, [this] { DeviceNoticesArrived(); });
 
   move(661, 210);
   resize(kFormWidth, kFormHeight);
@@ -176,6 +180,8 @@ TForm_veltor::TForm_veltor(QWidget* parent) : QMainWindow(parent) {
 }
 
 TForm_veltor::~TForm_veltor() {
+  // No notice reaches a channel while the channels close.
+  deviceNotifier_.reset();
   // Ports still open are closed while the controls exist; then nothing may
   // reach a control that is about to go.
   for (TPortChannel* channel : all_) {
@@ -337,6 +343,11 @@ void TForm_veltor::SER31Click() { settings_.EditPort(Channel(3)); }
 
 void TForm_veltor::ClosePortsForShutdown() {
   for (TPortChannel* channel : all_) RunGuarded([channel] { channel->Close(); });
+}
+
+void TForm_veltor::DeviceNoticesArrived() {
+  for (const comm::DeviceNotice& notice : deviceWatch_.TakeNotices())
+    for (TPortChannel* channel : all_) RunGuarded([&] { channel->DeviceChange(notice); });
 }
 
 void TForm_veltor::closeEvent(QCloseEvent* event) {

@@ -2,7 +2,8 @@
 // port with its panels, edit boxes, interval timer and four hidden LEDs; the
 // menu; the tiled background. The reactions are the channels' (TPortChannel);
 // this class builds the controls, binds every event to its reaction and
-// carries start-up, painting and shutdown.
+// carries start-up, painting and shutdown. Devices coming and going reach the
+// channels from a device watch served by the event loop.
 #pragma once
 
 #include <QImage>
@@ -17,11 +18,13 @@
 #include "app/qt/qt_edit_box.h"
 #include "app/qt/qt_panel.h"
 #include "app/qt/qt_timer.h"
+#include "comm/device_watch.h"
 #include "controls/qt/com_led_widget.h"
 #include "serial/com_port.h"
 
 class QAction;
 class QLabel;
+class QSocketNotifier;
 
 namespace app::qt {
 
@@ -86,6 +89,8 @@ class TForm_veltor final : public QMainWindow {
   void FitOuterSize();
   // Closes the open ports while the controls still exist; errors are shown.
   void ClosePortsForShutdown();
+  // Hands what the device watch has to every channel.
+  void DeviceNoticesArrived();
 
   // Declared before the channels, which refer to them, so they go after.
   std::array<std::unique_ptr<serial::TComPort>, 3> ports_;
@@ -99,6 +104,9 @@ class TForm_veltor final : public QMainWindow {
   bool tileDecoded_ = false;
   std::vector<TilePoint> tilesDrawn_;
   bool fitting_ = false;
+  // Last, so they go first: no notice reaches a channel that is going.
+  comm::DeviceWatch deviceWatch_;
+  std::unique_ptr<QSocketNotifier> deviceNotifier_;
 };
 
 }  // namespace app::qt

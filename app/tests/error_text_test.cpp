@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "app/device_lost_error.h"
 #include "serial/com_port.h"
 
 namespace app {
@@ -48,6 +49,13 @@ TEST(ErrorTextTest, AVanishedDeviceSaysTheDeviceIsNotThere) {
   const ErrorText text = ErrorTextOf(std::make_exception_ptr(serial::EComPort(serial::ecReadFile, 1167)));
   EXPECT_EQ(text.message, "ReadFile function failed (win error code: 1167).");
   EXPECT_EQ(text.detail, "No such device.");
+}
+
+TEST(ErrorTextTest, ALossTheChannelWaitsOutSaysThePortOpensAgain) {
+  const ErrorText waiting = ErrorTextOf(std::make_exception_ptr(EDeviceLost(true)));
+  EXPECT_EQ(waiting.message, "ReadFile function failed (win error code: 1167).");
+  EXPECT_EQ(waiting.detail, "No such device. The port opens again by itself when the device returns.");
+  EXPECT_EQ(ErrorTextOf(std::make_exception_ptr(EDeviceLost(false))).detail, "No such device.");
 }
 
 TEST(ErrorTextTest, APortHeldElsewhereSaysSo) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,14 @@ namespace app::testing {
 // Where controls note every change the program makes, in order ("send
 // ReadOnly 1"), when a test gives them one.
 using Journal = std::vector<std::string>;
+
+// The changes of one control in a journal ("open": the open panel's).
+inline Journal EntriesOf(const Journal& journal, const std::string& control) {
+  Journal entries;
+  std::copy_if(journal.begin(), journal.end(), std::back_inserter(entries),
+               [&](const std::string& entry) { return entry.rfind(control + " ", 0) == 0; });
+  return entries;
+}
 
 class Journaled {
  public:

@@ -1,6 +1,7 @@
 // Start-up to the first painted frame, peak memory and idle wake-ups of the
 // tester beside a bare Qt Widgets window, measured in the same run on the
-// display in DISPLAY (scripts/bench.sh starts an Xvfb for it).
+// display in DISPLAY (scripts/bench.sh starts an Xvfb for it); then how soon
+// the tester opens a pulled port again once it is plugged back.
 //   bench_window_driver [quick]
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include "driver/child_run.h"
 #include "harness/clock.h"
+#include "harness/stats.h"
 
 namespace {
 
@@ -88,5 +90,23 @@ int main(int argc, char** argv) {
   Row("start-up to first frame, ms", bStart, tStart, "<= 1.3x", tStart <= 1.3 * bStart);
   Row("peak RSS, MiB", bRss, tRss, "<= 1.3x", tRss <= 1.3 * bRss);
   Row("idle wake-ups/s (3 ports open)", bIdle, tIdle, "<= bare", tIdle <= bIdle + 0.05);
+  std::printf("  (the tester watches devices coming and going meanwhile; goal 0: %s)\n",
+              tIdle <= 0.05 ? "met" : "MISSED");
+
+  std::fprintf(stderr, "window re-open\n");
+  const ChildResult reopen = bench::RunChild(
+      dir + "/bench_window_reopen",
+      quick ? std::vector<std::string>{"reopen", "count=50", "warmup=5"}
+            : std::vector<std::string>{"reopen", "count=500", "warmup=50"},
+      -1, 200);
+  if (reopen.outcome != ChildResult::Outcome::kOk) {
+    std::fprintf(stderr, "  re-open failed: %s\n", reopen.error.c_str());
+    return 1;
+  }
+  const bench::Summary s = bench::Summarize(reopen.samples);
+  std::printf("\n%-34s %10s %10s   %-10s\n", "re-open after plug-back, ms", "median", "p99", "goal");
+  std::printf("%-34s %10.3f %10.3f   %-10s %s\n", "port plugged back to channel open", s.median / 1000,
+              s.p99 / 1000, "< 5 median", s.median / 1000 < 5 ? "met" : "MISSED");
+  std::printf("  (%zu cycles; a tool polling the port list needs half its period: 125-500 ms)\n", s.count);
   return ok ? 0 : 1;
 }

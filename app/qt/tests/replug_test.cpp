@@ -1,0 +1,82 @@
+// The window as a user meets a pulled adapter: channel 1 open on VCOM1 and
+// channel 2 on its partner VCOM2, VCOM1 unplugged and plugged back. The
+// error box comes once, the channel opens again by itself, and typing
+// crosses over as before. The box is the real one, closed as the user would.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+
+#include "app/qt/error_box.h"
+#include "app/qt/form_veltor.h"
+#include "app/qt/ui_queue_pump.h"
+#include "comm/virtual_ports.h"
+#include "toolkit/ui_queue.h"
+
+namespace app::qt {
+
+// Notes every error box that shows and clicks its OK.
+class BoxCloser final : public QObject {
+ public:
+  BoxCloser() { QApplication::instance()->installEventFilter(this); }
+  ~BoxCloser() override { QApplication::instance()->removeEventFilter(this); }
+
+  QStringList texts;
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    auto* box = qobject_cast<QMessageBox*>(object);
+    if (box && event->type() == QEvent::Show) {
+      texts << box->text() + QLatin1Char('\n') + box->informativeText();
+      QMetaObject::invokeMethod(box, [box] { box->button(QMessageBox::Ok)->click(); }, Qt::QueuedConnection);
+    }
+    return false;
+  }
+};
+
+class ReplugTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void unpluggedAndPluggedBackTheChannelOpensAgainByItself();
+};
+
+void ReplugTest::unpluggedAndPluggedBackTheChannelOpensAgainByItself() {
+  ErrorBoxAsExceptionDisplay errorBox;
+  UiQueuePump pump(toolkit::MainUiQueue());
+  BoxCloser boxes;
+  TForm_veltor form;
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  auto* open1 = form.findChild<QtPanel*>(QStringLiteral("Panel_com1open"));
+  auto* open2 = form.findChild<QtPanel*>(QStringLiteral("Panel_com2open"));
+  auto* send1 = form.findChild<QLineEdit*>(QStringLiteral("Edit_COM1_Send"));
+  auto* receive2 = form.findChild<QLineEdit*>(QStringLiteral("Edit_COM2_Receive"));
+  QVERIFY(open1 && open2 && send1 && receive2);
+  form.ComPort(1).SetPort("VCOM1");
+  form.ComPort(2).SetPort("VCOM2");
+  QTest::mouseClick(open1, Qt::LeftButton);
+  QTest::mouseClick(open2, Qt::LeftButton);
+  QVERIFY(form.ComPort(1).Connected() && form.ComPort(2).Connected());
+
+  QVERIFY(comm::virt::Unplug("VCOM1"));
+  QTRY_COMPARE(boxes.texts.size(), 1);
+  QTRY_COMPARE(open1->text(), QStringLiteral("Open VCOM1"));
+  QVERIFY(boxes.texts[0].contains(QStringLiteral("The port opens again by itself when the device returns.")));
+  QVERIFY(comm::virt::PlugBack("VCOM1"));
+  QTRY_COMPARE(open1->text(), QStringLiteral("Close VCOM1"));
+  QVERIFY(form.ComPort(1).Connected());
+  QCOMPARE(open1->Color(), clLime);
+  QVERIFY(send1->isEnabled());
+
+  send1->setFocus();
+  QTest::keyClicks(send1, QStringLiteral("h"));
+  QTRY_COMPARE(receive2->text(), QStringLiteral("h"));
+  QCOMPARE(boxes.texts.size(), 1);
+}
+
+}  // namespace app::qt
+
+QTEST_MAIN(app::qt::ReplugTest)
+#include "replug_test.moc"

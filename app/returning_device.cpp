@@ -1,0 +1,78 @@
+#include "app/returning_device.h"
+
+#include <algorithm>
+#include <string_view>
+#include <system_error>
+
+#include "comm/port_scan.h"
+#include "comm/virtual_ports.h"
+
+namespace app {
+namespace {
+
+class SystemDeviceLookup final : public DeviceLookup {
+ public:
+  comm::DeviceIdentity Identify(const std::string& port) const override { return comm::IdentifyDevice(port); }
+  std::vector<std::string> ListedPorts() const override {
+    std::vector<std::string> names;
+    try {
+      names = comm::ScanSerialDevices();
+    } catch (const std::system_error&) {
+      // No sysfs (a container): the virtual ports are still there.
+    }
+    for (std::string& name : comm::virt::PortNames()) names.push_back(std::move(name));
+    return names;
+  }
+};
+
+std::string_view WithoutDevFolder(std::string_view name) {
+  constexpr std::string_view kDev = "/dev/";
+  if (name.substr(0, kDev.size()) == kDev) name.remove_prefix(kDev.size());
+  return name;
+}
+
+}  // namespace
+
+const DeviceLookup& SystemDevices() {
+  static const SystemDeviceLookup devices;
+  return devices;
+}
+
+bool SameDeviceName(const std::string& a, const std::string& b) { return WithoutDevFolder(a) == WithoutDevFolder(b); }
+
+void ReturningDevice::Opened(const std::string& port) {
+  port_ = port;
+  identity_ = devices_->Identify(port);
+  // Only a device without identity needs the list: it is recognised by name.
+  recognisable_ = !identity_.Empty() || Listed(port);
+  awaited_ = false;
+}
+
+bool ReturningDevice::Lost() {
+  awaited_ = recognisable_;
+  return awaited_;
+}
+
+std::string ReturningDevice::ReturnedAs(const comm::DeviceNotice& notice) const {
+  if (!awaited_ || notice.action != comm::DeviceNotice::Action::kAdded) return {};
+  if (identity_.Empty()) return SameDeviceName(notice.port, port_) ? port_ : std::string();
+  if (notice.identity != identity_) return {};
+  if (SameDeviceName(notice.port, port_) || devices_->Identify(port_) == identity_) return port_;
+  return notice.port;
+}
+
+std::string ReturningDevice::PresentAs() const {
+  if (!awaited_) return {};
+  if (identity_.Empty()) return Listed(port_) ? port_ : std::string();
+  if (devices_->Identify(port_) == identity_) return port_;
+  for (const std::string& name : devices_->ListedPorts())
+    if (devices_->Identify(name) == identity_) return name;
+  return {};
+}
+
+bool ReturningDevice::Listed(const std::string& port) const {
+  const std::vector<std::string> names = devices_->ListedPorts();
+  return std::any_of(names.begin(), names.end(), [&](const std::string& name) { return SameDeviceName(name, port); });
+}
+
+}  // namespace app
