@@ -122,9 +122,12 @@ DWORD Device::SetMask(DWORD mask) {
   std::lock_guard lock(mutex_);
   if (DWORD e = Usable()) return e;
   mask_ = mask;
-  // Line changes from before the mask are not events of it.
+  // Line changes from before the mask are not events of it. Bytes already
+  // queued are: taken in while no mask was set (the open's configuration
+  // moves the device while the far end may be sending), they were no event,
+  // and a queue they filled would then hold them with no wait ever ending.
   lineEvents_.store(0);
-  history_ = 0;
+  history_ = queue_.Size() > 0 ? (mask_ & EV_RXCHAR) : 0;
   if (eventWait_) {
     *eventWait_->mask = 0;
     Finish(*eventWait_, ERROR_SUCCESS, 0);

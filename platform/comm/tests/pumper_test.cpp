@@ -207,6 +207,27 @@ TEST_P(PumperTest, CountingInputNeverSwallowsTheWakeUpOfAPendingWait) {
   EXPECT_EQ(late, 0) << late << " of " << kRuns << " waits missed the byte that arrived while counting";
 }
 
+// Bytes that came while no event mask was set (a port's event thread sets it
+// only after the open configured the line, and the far end may already be
+// sending): whether configuring took them into the queue or left them in the
+// driver, the first wait of the mask ends with their arrival.
+TEST_P(PumperTest, InputFromBeforeTheMaskEndsTheFirstWait) {
+  far_->Send("abc");
+  DCB dcb;
+  ASSERT_TRUE(GetCommState(near_, &dcb));
+  ASSERT_TRUE(SetCommState(near_, &dcb));
+  ASSERT_TRUE(SetupComm(near_, 4096, 4096));
+  ASSERT_TRUE(SetCommMask(near_, EV_RXCHAR));
+  DWORD mask = 0, n = 0;
+  Op wait;
+  if (!WaitCommEvent(near_, &mask, &wait.ov)) {
+    ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+  }
+  ASSERT_TRUE(WaitUntil([&] { return Ended(wait); }, std::chrono::seconds(2))) << "the bytes were taken as no event";
+  ASSERT_TRUE(GetOverlappedResult(near_, &wait.ov, &n, false));
+  EXPECT_EQ(mask, EV_RXCHAR);
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, PumperTest, ::testing::Values(Kind::kPty, Kind::kVirtual),
                          [](const auto& kind) { return kind.param == Kind::kPty ? "Pty" : "VirtualPair"; });
 
