@@ -7,6 +7,8 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest
   qt6-base-dev libjpeg62-turbo-dev fonts-dejavu-core
   xvfb xauth x11-utils xdotool xclip imagemagick desktop-file-utils dpkg-dev)
 [ "${WITH_FUZZ:-0}" = 1 ] && packages+=(clang libclang-rt-14-dev)
+# RFC 2217 servers for recording exchanges (scripts/record-rfc2217.sh).
+[ "${WITH_SERVERS:-0}" = 1 ] && packages+=(ser2net python3-serial socat)
 [ "${WITH_BENCH:-0}" = 1 ] && packages+=(libbenchmark-dev qt6-serialport-dev libserialport-dev)
 missing=()
 for p in "${packages[@]}"; do
