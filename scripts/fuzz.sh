@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 WITH_FUZZ=1 scripts/install-deps.sh
 dir=build-fuzz
-targets=(fuzz_ini_text fuzz_settings_text fuzz_uevent)
+targets=(fuzz_ini_text fuzz_settings_text fuzz_uevent fuzz_rfc2217)
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -DSANITIZE=address,undefined -DBUILD_FUZZERS=ON
