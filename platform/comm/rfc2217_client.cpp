@@ -57,8 +57,7 @@ std::size_t Rfc2217Client::Receive(std::span<std::uint8_t> bytes, PortChanges& c
   }
 }
 
-void Rfc2217Client::Subnegotiation(std::uint8_t option, std::span<const std::uint8_t> params,
-                                   PortChanges& changes) {
+void Rfc2217Client::Subnegotiation(std::uint8_t option, std::span<const std::uint8_t> params, PortChanges& changes) {
   if (option != telnet::kComPort) {
     ++ignored_;
     return;

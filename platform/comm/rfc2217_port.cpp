@@ -9,8 +9,8 @@ using rfc2217::Control;
 using rfc2217::ControlGroup;
 
 // The option's modem levels sit where the layer's MS_* bits do.
-static_assert(rfc2217::kModemCts == MS_CTS_ON && rfc2217::kModemDsr == MS_DSR_ON &&
-              rfc2217::kModemRing == MS_RING_ON && rfc2217::kModemCarrier == MS_RLSD_ON);
+static_assert(rfc2217::kModemCts == MS_CTS_ON && rfc2217::kModemDsr == MS_DSR_ON && rfc2217::kModemRing == MS_RING_ON &&
+              rfc2217::kModemCarrier == MS_RLSD_ON);
 
 std::optional<LineRequest> LineRequestOf(const DCB& dcb) {
   const bool cts = dcb.Flags & DCB_fOutxCtsFlow;
@@ -30,13 +30,20 @@ std::optional<LineRequest> LineRequestOf(const DCB& dcb) {
 
 std::optional<Control> ControlOf(DWORD escapeFunction) {
   switch (escapeFunction) {
-    case SETDTR: return Control::kDtrOn;
-    case CLRDTR: return Control::kDtrOff;
-    case SETRTS: return Control::kRtsOn;
-    case CLRRTS: return Control::kRtsOff;
-    case SETBREAK: return Control::kBreakOn;
-    case CLRBREAK: return Control::kBreakOff;
-    default: return std::nullopt;
+    case SETDTR:
+      return Control::kDtrOn;
+    case CLRDTR:
+      return Control::kDtrOff;
+    case SETRTS:
+      return Control::kRtsOn;
+    case CLRRTS:
+      return Control::kRtsOff;
+    case SETBREAK:
+      return Control::kBreakOn;
+    case CLRBREAK:
+      return Control::kBreakOff;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -78,12 +85,18 @@ void Rfc2217Port::RequestLine(const LineRequest& line, std::vector<std::uint8_t>
 
 Rfc2217Port::Setting Rfc2217Port::SettingOf(ControlGroup group) {
   switch (group) {
-    case ControlGroup::kFlowOut: return kFlowOut;
-    case ControlGroup::kBreak: return kBreak;
-    case ControlGroup::kDtr: return kDtr;
-    case ControlGroup::kRts: return kRts;
-    case ControlGroup::kFlowIn: return kFlowIn;
-    case ControlGroup::kUnknown: break;
+    case ControlGroup::kFlowOut:
+      return kFlowOut;
+    case ControlGroup::kBreak:
+      return kBreak;
+    case ControlGroup::kDtr:
+      return kDtr;
+    case ControlGroup::kRts:
+      return kRts;
+    case ControlGroup::kFlowIn:
+      return kFlowIn;
+    case ControlGroup::kUnknown:
+      break;
   }
   return kSettings;
 }
@@ -108,9 +121,9 @@ void Rfc2217Port::RequestFlow(bool suspend, std::vector<std::uint8_t>& out) {
 }
 
 void Rfc2217Port::RequestNotifications(std::vector<std::uint8_t>& out) {
-  rfc2217::AppendCommand(out, Command::kSetLineStateMask,
-                         rfc2217::kLineBreak | rfc2217::kLineFramingError | rfc2217::kLineParityError |
-                             rfc2217::kLineOverrunError);
+  rfc2217::AppendCommand(
+      out, Command::kSetLineStateMask,
+      rfc2217::kLineBreak | rfc2217::kLineFramingError | rfc2217::kLineParityError | rfc2217::kLineOverrunError);
   rfc2217::AppendCommand(out, Command::kSetModemStateMask, 0xFF);
 }
 
@@ -129,10 +142,18 @@ DWORD ModemEvents(std::uint8_t bits) {
 
 void Rfc2217Port::Apply(const rfc2217::Notice& notice, PortChanges& changes) {
   switch (notice.command) {
-    case Command::kSetBaudRate: Answer(kBaud, notice.value); break;
-    case Command::kSetDataSize: Answer(kDataSize, notice.value); break;
-    case Command::kSetParity: Answer(kParity, notice.value); break;
-    case Command::kSetStopSize: Answer(kStopSize, notice.value); break;
+    case Command::kSetBaudRate:
+      Answer(kBaud, notice.value);
+      break;
+    case Command::kSetDataSize:
+      Answer(kDataSize, notice.value);
+      break;
+    case Command::kSetParity:
+      Answer(kParity, notice.value);
+      break;
+    case Command::kSetStopSize:
+      Answer(kStopSize, notice.value);
+      break;
     case Command::kSetControl: {
       const auto value = static_cast<std::uint8_t>(notice.value);
       const Setting setting = SettingOf(rfc2217::GroupOf(value));
@@ -171,8 +192,12 @@ void Rfc2217Port::Apply(const rfc2217::Notice& notice, PortChanges& changes) {
       changes.lineErrors |= errors;
       break;
     }
-    case Command::kFlowControlSuspend: outputSuspended_ = true; break;
-    case Command::kFlowControlResume: outputSuspended_ = false; break;
+    case Command::kFlowControlSuspend:
+      outputSuspended_ = true;
+      break;
+    case Command::kFlowControlResume:
+      outputSuspended_ = false;
+      break;
     default:
       // The masks' and PURGE-DATA's acknowledgements mean nothing more (ser2net
       // 4.3 answers a mask with a notification instead, pyserial not at all);

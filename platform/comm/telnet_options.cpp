@@ -28,11 +28,20 @@ void TelnetNegotiator::Start() {
 
 void TelnetNegotiator::Receive(std::uint8_t command, std::uint8_t option) {
   switch (command) {
-    case telnet::kDo: Handle(kLocal, option, true); break;
-    case telnet::kDont: Handle(kLocal, option, false); break;
-    case telnet::kWill: Handle(kRemote, option, true); break;
-    case telnet::kWont: Handle(kRemote, option, false); break;
-    default: break;
+    case telnet::kDo:
+      Handle(kLocal, option, true);
+      break;
+    case telnet::kDont:
+      Handle(kLocal, option, false);
+      break;
+    case telnet::kWill:
+      Handle(kRemote, option, true);
+      break;
+    case telnet::kWont:
+      Handle(kRemote, option, false);
+      break;
+    default:
+      break;
   }
 }
 

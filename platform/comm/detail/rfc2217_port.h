@@ -77,7 +77,18 @@ class Rfc2217Port {
 
  private:
   // One per setting the server acknowledges; SET-CONTROL counts per group.
-  enum Setting : std::uint8_t { kBaud, kDataSize, kParity, kStopSize, kFlowOut, kBreak, kDtr, kRts, kFlowIn, kSettings };
+  enum Setting : std::uint8_t {
+    kBaud,
+    kDataSize,
+    kParity,
+    kStopSize,
+    kFlowOut,
+    kBreak,
+    kDtr,
+    kRts,
+    kFlowIn,
+    kSettings
+  };
   struct Value {
     std::uint16_t awaited = 0;  // requests sent and not answered yet
     std::optional<std::uint32_t> asked;

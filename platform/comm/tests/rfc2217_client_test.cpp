@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "comm/detail/telnet_wire.h"
-#include "telnet_test_bytes.h"
+#include "rfc2217_test_support.h"
 
 namespace comm::detail {
 namespace {
@@ -26,6 +26,7 @@ using rfc2217::ControlGroup;
 using testing::Bytes;
 using testing::FromHex;
 using testing::Hex;
+using testing::LineDcb;
 
 // What a server sent on connect, before and after our Open().
 struct Opening {
@@ -64,16 +65,6 @@ struct Outcome {
            suspended == o.suspended && ignored == o.ignored && unasked == o.unasked;
   }
 };
-
-DCB Line(DWORD baud, BYTE size, BYTE parity, BYTE stop, DWORD flags) {
-  DCB dcb;
-  dcb.BaudRate = baud;
-  dcb.ByteSize = size;
-  dcb.Parity = parity;
-  dcb.StopBits = stop;
-  dcb.Flags = flags;
-  return dcb;
-}
 
 using Request = std::function<void(Rfc2217Client&, Bytes&)>;
 
@@ -118,7 +109,8 @@ Outcome RunExchange(const Exchange& x, const std::vector<std::size_t>& cuts, Byt
   auto feed = [&](const Bytes& stream, const std::vector<std::size_t>& at, std::string* data) {
     std::size_t from = 0;
     auto slice = [&](std::size_t n) {
-      Bytes buf(stream.begin() + static_cast<std::ptrdiff_t>(from), stream.begin() + static_cast<std::ptrdiff_t>(from + n));
+      Bytes buf(stream.begin() + static_cast<std::ptrdiff_t>(from),
+                stream.begin() + static_cast<std::ptrdiff_t>(from + n));
       const std::size_t kept = client.Receive(buf, changes);
       if (data) *data += Hex(std::span(buf).first(kept));
       from += n;
@@ -226,54 +218,86 @@ constexpr DWORD kXon = DCB_fOutX | DCB_fInX;
 INSTANTIATE_TEST_SUITE_P(
     Recorded, Exchanges,
     ::testing::Values(
-        Exchange{"PyserialLine9600_8N1", &kPyserial, {LineOf(Line(9600, 8, NOPARITY, ONESTOPBIT, 0))},
+        Exchange{"PyserialLine9600_8N1",
+                 &kPyserial,
+                 {LineOf(LineDcb(9600, 8, NOPARITY, ONESTOPBIT, 0))},
                  "fffa2c0100002580fff0fffa2c0208fff0fffa2c0301fff0fffa2c0401fff0fffa2c0501fff0fffa2c050efff0",
                  "fffa2c6500002580fff0fffa2c6608fff0fffa2c6701fff0fffa2c6801fff0fffa2c6901fff0",
-                 {.lineAnswered = true, .lineAsAsked = true, .readBack = Line(9600, 8, NOPARITY, ONESTOPBIT, 0)}},
+                 {.lineAnswered = true, .lineAsAsked = true, .readBack = LineDcb(9600, 8, NOPARITY, ONESTOPBIT, 0)}},
         // ser2net also answers the input flow control, with a value of its own.
-        Exchange{"Ser2netLine9600_8N1", &kSer2net, {LineOf(Line(9600, 8, NOPARITY, ONESTOPBIT, 0))},
+        Exchange{"Ser2netLine9600_8N1",
+                 &kSer2net,
+                 {LineOf(LineDcb(9600, 8, NOPARITY, ONESTOPBIT, 0))},
                  "fffa2c0100002580fff0fffa2c0208fff0fffa2c0301fff0fffa2c0401fff0fffa2c0501fff0fffa2c050efff0",
                  "fffa2c6500002580fff0fffa2c6608fff0fffa2c6701fff0fffa2c6801fff0fffa2c6901fff0fffa2c690efff0",
-                 {.lineAnswered = true, .lineAsAsked = true, .readBack = Line(9600, 8, NOPARITY, ONESTOPBIT, 0)}},
+                 {.lineAnswered = true, .lineAsAsked = true, .readBack = LineDcb(9600, 8, NOPARITY, ONESTOPBIT, 0)}},
         // 65535: 0xFF in the rate, doubled both ways.
-        Exchange{"PyserialLine65535_7E2Cts", &kPyserial, {LineOf(Line(65535, 7, EVENPARITY, TWOSTOPBITS, kCts))},
+        Exchange{"PyserialLine65535_7E2Cts",
+                 &kPyserial,
+                 {LineOf(LineDcb(65535, 7, EVENPARITY, TWOSTOPBITS, kCts))},
                  "fffa2c010000fffffffffff0fffa2c0207fff0fffa2c0303fff0fffa2c0402fff0fffa2c0503fff0fffa2c050efff0",
                  "fffa2c650000fffffffffff0fffa2c6607fff0fffa2c6703fff0fffa2c6802fff0fffa2c6903fff0",
                  {.lineAnswered = true,
                   .lineAsAsked = true,
-                  .readBack = Line(65535, 7, EVENPARITY, TWOSTOPBITS, kCts),
+                  .readBack = LineDcb(65535, 7, EVENPARITY, TWOSTOPBITS, kCts),
                   .flowOut = 3}},
         // ser2net answers XON/XOFF input flow control with 16 (hardware): not read back.
-        Exchange{"Ser2netLine115200_8O1Xon", &kSer2net, {LineOf(Line(115200, 8, ODDPARITY, ONESTOPBIT, kXon))},
+        Exchange{"Ser2netLine115200_8O1Xon",
+                 &kSer2net,
+                 {LineOf(LineDcb(115200, 8, ODDPARITY, ONESTOPBIT, kXon))},
                  "fffa2c010001c200fff0fffa2c0208fff0fffa2c0302fff0fffa2c0401fff0fffa2c0502fff0fffa2c050ffff0",
                  "fffa2c650001c200fff0fffa2c6608fff0fffa2c6702fff0fffa2c6801fff0fffa2c6902fff0fffa2c6910fff0",
                  {.lineAnswered = true,
                   .lineAsAsked = true,
-                  .readBack = Line(115200, 8, ODDPARITY, ONESTOPBIT, DCB_fOutX),
+                  .readBack = LineDcb(115200, 8, ODDPARITY, ONESTOPBIT, DCB_fOutX),
                   .flowOut = 2}},
         // ser2net never answers a stop size its device cannot take.
-        Exchange{"Ser2netLine1200_5M1p5", &kSer2net, {LineOf(Line(1200, 5, MARKPARITY, ONE5STOPBITS, 0))},
+        Exchange{"Ser2netLine1200_5M1p5",
+                 &kSer2net,
+                 {LineOf(LineDcb(1200, 5, MARKPARITY, ONE5STOPBITS, 0))},
                  "fffa2c01000004b0fff0fffa2c0205fff0fffa2c0304fff0fffa2c0403fff0fffa2c0501fff0fffa2c050efff0",
                  "fffa2c65000004b0fff0fffa2c6605fff0fffa2c6704fff0fffa2c6901fff0fffa2c690efff0",
                  {.lineAnswered = false, .lineAsAsked = false}},
-        Exchange{"PyserialDtrOff", &kPyserial, {ControlRequest(Control::kDtrOff)}, "fffa2c0509fff0",
-                 "fffa2c6909fff0fffa2c6b92fff0", {.events = EV_DSR, .modem = MS_CTS_ON | MS_RLSD_ON, .dtr = 9}},
+        Exchange{"PyserialDtrOff",
+                 &kPyserial,
+                 {ControlRequest(Control::kDtrOff)},
+                 "fffa2c0509fff0",
+                 "fffa2c6909fff0fffa2c6b92fff0",
+                 {.events = EV_DSR, .modem = MS_CTS_ON | MS_RLSD_ON, .dtr = 9}},
         // ser2net's BREAK answer is 5 (on) whatever was asked.
-        Exchange{"Ser2netBreakOff", &kSer2net, {ControlRequest(Control::kBreakOff)}, "fffa2c0506fff0",
-                 "fffa2c6905fff0", {.breakState = 5}},
-        Exchange{"Ser2netAskDtr", &kSer2net, {ControlRequest(Control::kAskDtr)}, "fffa2c0507fff0", "fffa2c6907fff0",
+        Exchange{"Ser2netBreakOff",
+                 &kSer2net,
+                 {ControlRequest(Control::kBreakOff)},
+                 "fffa2c0506fff0",
+                 "fffa2c6905fff0",
+                 {.breakState = 5}},
+        Exchange{"Ser2netAskDtr",
+                 &kSer2net,
+                 {ControlRequest(Control::kAskDtr)},
+                 "fffa2c0507fff0",
+                 "fffa2c6907fff0",
                  {.dtrUnknown = true}},
         // ser2net answers FLOWCONTROL-SUSPEND with "no flow control": not a read-back.
         Exchange{"Ser2netSuspendAfterCts",
                  &kSer2net,
                  {ControlRequest(Control::kFlowHardware),
                   [](Rfc2217Client&, Bytes& out) { Rfc2217Port::RequestFlow(true, out); }},
-                 "fffa2c0503fff0fffa2c08fff0", "fffa2c6903fff0fffa2c6901fff0", {.flowOut = 3, .unasked = 1}},
-        Exchange{"Ser2netSignature", &kSer2net, {[](Rfc2217Client&, Bytes& out) { Rfc2217Client::RequestSignature(out); }},
-                 "fffa2c00fff0", "fffa2c64736572326e6574fff0", {.signature = "ser2net"}},
+                 "fffa2c0503fff0fffa2c08fff0",
+                 "fffa2c6903fff0fffa2c6901fff0",
+                 {.flowOut = 3, .unasked = 1}},
+        Exchange{"Ser2netSignature",
+                 &kSer2net,
+                 {[](Rfc2217Client&, Bytes& out) { Rfc2217Client::RequestSignature(out); }},
+                 "fffa2c00fff0",
+                 "fffa2c64736572326e6574fff0",
+                 {.signature = "ser2net"}},
         // ser2net answers the masks with notifications; pyserial not at all.
-        Exchange{"Ser2netMasks", &kSer2net, {[](Rfc2217Client&, Bytes& out) { Rfc2217Port::RequestNotifications(out); }},
-                 "fffa2c0a1efff0fffa2c0bfffffff0", "fffa2c6a00fff0fffa2c6b00fff0", {}},
+        Exchange{"Ser2netMasks",
+                 &kSer2net,
+                 {[](Rfc2217Client&, Bytes& out) { Rfc2217Port::RequestNotifications(out); }},
+                 "fffa2c0a1efff0fffa2c0bfffffff0",
+                 "fffa2c6a00fff0fffa2c6b00fff0",
+                 {}},
         Exchange{"PyserialPurge",
                  &kPyserial,
                  {[](Rfc2217Client&, Bytes& out) { Rfc2217Port::RequestPurge(true, true, out); }},
@@ -294,27 +318,52 @@ INSTANTIATE_TEST_SUITE_P(
                  {.data = "41ff420d00ffff"}},
         Exchange{"Ser2netDataFromDevice", &kSer2net, {}, "", "41ffff420d00ffffffff", {.data = "41ff420d00ffff"}},
         // Made: a ser2net-like server that sends levels without change bits.
-        Exchange{"MadeModemLevelsWithoutChanges", &kSer2net, {}, "", "fffa2c6b10fff0fffa2c6b50fff0fffa2c6b10fff0",
+        Exchange{"MadeModemLevelsWithoutChanges",
+                 &kSer2net,
+                 {},
+                 "",
+                 "fffa2c6b10fff0fffa2c6b50fff0fffa2c6b10fff0",
                  {.events = EV_CTS | EV_RING, .modem = MS_CTS_ON}},
-        Exchange{"MadeModemChangeBitsOnly", &kPyserial, {}, "", "fffa2c6bbcfff0",
+        Exchange{"MadeModemChangeBitsOnly",
+                 &kPyserial,
+                 {},
+                 "",
+                 "fffa2c6bbcfff0",
                  {.events = EV_RING | EV_RLSD, .modem = MS_CTS_ON | MS_DSR_ON | MS_RLSD_ON}},
-        Exchange{"MadeLineErrors", &kPyserial, {}, "", "41fffa2c6a1efff042fffa2c6a61fff0",
-                 {.data = "4142",
-                  .events = EV_ERR | EV_BREAK,
-                  .errors = CE_OVERRUN | CE_RXPARITY | CE_FRAME | CE_BREAK}},
-        Exchange{"MadeSuspendResume", &kPyserial, {}, "", "fffa2c6cfff041fffa2c6dfff0fffa2c6cfff0", {.data = "41", .suspended = true}},
-        Exchange{"MadeSignatureAsked", &kSer2net, {}, "", "fffa2c64fff0",
+        Exchange{
+            "MadeLineErrors",
+            &kPyserial,
+            {},
+            "",
+            "41fffa2c6a1efff042fffa2c6a61fff0",
+            {.data = "4142", .events = EV_ERR | EV_BREAK, .errors = CE_OVERRUN | CE_RXPARITY | CE_FRAME | CE_BREAK}},
+        Exchange{"MadeSuspendResume",
+                 &kPyserial,
+                 {},
+                 "",
+                 "fffa2c6cfff041fffa2c6dfff0fffa2c6cfff0",
+                 {.data = "41", .suspended = true}},
+        Exchange{"MadeSignatureAsked",
+                 &kSer2net,
+                 {},
+                 "",
+                 "fffa2c64fff0",
                  {.answers = "fffa2c0073657269616c746573746572fff0"}},
         // Made: what is malformed is counted and dropped, data around it kept.
-        Exchange{"MadeMalformed", &kPyserial, {}, "",
-                 "fffa2c650025fff0"          // a rate of two bytes
-                 "fffa2c0100002580fff0"      // a client's code
-                 "fffa2c71fff0"              // no such command
-                 "fffa2c6bfff0"              // a modem state without its byte
-                 "fffa1801fff0"              // another option
-                 "41fffa2cfff042",           // no command at all
+        Exchange{"MadeMalformed",
+                 &kPyserial,
+                 {},
+                 "",
+                 "fffa2c650025fff0"      // a rate of two bytes
+                 "fffa2c0100002580fff0"  // a client's code
+                 "fffa2c71fff0"          // no such command
+                 "fffa2c6bfff0"          // a modem state without its byte
+                 "fffa1801fff0"          // another option
+                 "41fffa2cfff042",       // no command at all
                  {.data = "4142", .ignored = 6}},
-        Exchange{"MadeTruncatedAnswer", &kPyserial, {LineOf(Line(9600, 8, NOPARITY, ONESTOPBIT, 0))},
+        Exchange{"MadeTruncatedAnswer",
+                 &kPyserial,
+                 {LineOf(LineDcb(9600, 8, NOPARITY, ONESTOPBIT, 0))},
                  "fffa2c0100002580fff0fffa2c0208fff0fffa2c0301fff0fffa2c0401fff0fffa2c0501fff0fffa2c050efff0",
                  "fffa2c6500002580fff0fffa2c6608fff0fffa2c6701fff0fffa2c6801fff0fffa2c6901ff",
                  {.lineAnswered = false}}),
@@ -328,10 +377,10 @@ TEST(Rfc2217Client, FollowsRecordedModemLines) {
     DWORD events;
     DWORD modem;
   } steps[] = {
-      {"fffa2c6909fff0fffa2c6b92fff0", EV_DSR, MS_CTS_ON | MS_RLSD_ON},                // DTR off
-      {"fffa2c690cfff0fffa2c6b81fff0", EV_CTS, MS_RLSD_ON},                            // RTS off
-      {"fffa2c6908fff0fffa2c6ba2fff0", EV_DSR, MS_DSR_ON | MS_RLSD_ON},                // DTR on
-      {"fffa2c690bfff0fffa2c6bb1fff0", EV_CTS, MS_CTS_ON | MS_DSR_ON | MS_RLSD_ON},    // RTS on
+      {"fffa2c6909fff0fffa2c6b92fff0", EV_DSR, MS_CTS_ON | MS_RLSD_ON},              // DTR off
+      {"fffa2c690cfff0fffa2c6b81fff0", EV_CTS, MS_RLSD_ON},                          // RTS off
+      {"fffa2c6908fff0fffa2c6ba2fff0", EV_DSR, MS_DSR_ON | MS_RLSD_ON},              // DTR on
+      {"fffa2c690bfff0fffa2c6bb1fff0", EV_CTS, MS_CTS_ON | MS_DSR_ON | MS_RLSD_ON},  // RTS on
   };
   Rfc2217Client client;
   Bytes out;
@@ -355,14 +404,14 @@ TEST(Rfc2217Client, MapsBlocksOntoTheOption) {
     DCB dcb;
     std::optional<std::pair<Control, Control>> flow;  // out, in; nullopt: cannot be carried
   } cases[] = {
-      {Line(9600, 8, NOPARITY, ONESTOPBIT, 0), {{Control::kFlowNone, Control::kFlowInNone}}},
-      {Line(9600, 8, NOPARITY, ONESTOPBIT, kCts), {{Control::kFlowHardware, Control::kFlowInNone}}},
-      {Line(9600, 8, NOPARITY, ONESTOPBIT, DCB_fOutX), {{Control::kFlowXonXoff, Control::kFlowInNone}}},
-      {Line(9600, 8, NOPARITY, ONESTOPBIT, DCB_fInX), {{Control::kFlowNone, Control::kFlowInXonXoff}}},
+      {LineDcb(9600, 8, NOPARITY, ONESTOPBIT, 0), {{Control::kFlowNone, Control::kFlowInNone}}},
+      {LineDcb(9600, 8, NOPARITY, ONESTOPBIT, kCts), {{Control::kFlowHardware, Control::kFlowInNone}}},
+      {LineDcb(9600, 8, NOPARITY, ONESTOPBIT, DCB_fOutX), {{Control::kFlowXonXoff, Control::kFlowInNone}}},
+      {LineDcb(9600, 8, NOPARITY, ONESTOPBIT, DCB_fInX), {{Control::kFlowNone, Control::kFlowInXonXoff}}},
       // DSR flow control and the handshakes stay with the device core, as on a tty.
-      {Line(9600, 8, NOPARITY, ONESTOPBIT, DCB_fOutxDsrFlow | (RTS_CONTROL_HANDSHAKE << DCB_fRtsControlShift)),
+      {LineDcb(9600, 8, NOPARITY, ONESTOPBIT, DCB_fOutxDsrFlow | (RTS_CONTROL_HANDSHAKE << DCB_fRtsControlShift)),
        {{Control::kFlowNone, Control::kFlowInNone}}},
-      {Line(9600, 8, NOPARITY, ONESTOPBIT, kCts | DCB_fOutX), std::nullopt},
+      {LineDcb(9600, 8, NOPARITY, ONESTOPBIT, kCts | DCB_fOutX), std::nullopt},
   };
   for (const auto& c : cases) {
     const auto line = LineRequestOf(c.dcb);
@@ -372,13 +421,14 @@ TEST(Rfc2217Client, MapsBlocksOntoTheOption) {
     EXPECT_EQ(line->flowIn, c.flow->second) << c.dcb.Flags;
   }
   const std::pair<BYTE, rfc2217::Parity> parities[] = {{NOPARITY, rfc2217::Parity::kNone},
-                                                      {ODDPARITY, rfc2217::Parity::kOdd},
-                                                      {EVENPARITY, rfc2217::Parity::kEven},
-                                                      {MARKPARITY, rfc2217::Parity::kMark},
-                                                      {SPACEPARITY, rfc2217::Parity::kSpace}};
-  for (auto [dcbParity, parity] : parities) EXPECT_EQ(LineRequestOf(Line(300, 7, dcbParity, ONESTOPBIT, 0))->parity, parity);
-  EXPECT_EQ(LineRequestOf(Line(300, 5, NOPARITY, ONE5STOPBITS, 0))->stopSize, rfc2217::StopSize::kOneAndHalf);
-  EXPECT_EQ(LineRequestOf(Line(300, 8, NOPARITY, TWOSTOPBITS, 0))->stopSize, rfc2217::StopSize::kTwo);
+                                                       {ODDPARITY, rfc2217::Parity::kOdd},
+                                                       {EVENPARITY, rfc2217::Parity::kEven},
+                                                       {MARKPARITY, rfc2217::Parity::kMark},
+                                                       {SPACEPARITY, rfc2217::Parity::kSpace}};
+  for (auto [dcbParity, parity] : parities)
+    EXPECT_EQ(LineRequestOf(LineDcb(300, 7, dcbParity, ONESTOPBIT, 0))->parity, parity);
+  EXPECT_EQ(LineRequestOf(LineDcb(300, 5, NOPARITY, ONE5STOPBITS, 0))->stopSize, rfc2217::StopSize::kOneAndHalf);
+  EXPECT_EQ(LineRequestOf(LineDcb(300, 8, NOPARITY, TWOSTOPBITS, 0))->stopSize, rfc2217::StopSize::kTwo);
   for (DWORD function : {SETDTR, CLRDTR, SETRTS, CLRRTS, SETBREAK, CLRBREAK}) EXPECT_TRUE(ControlOf(function));
   EXPECT_FALSE(ControlOf(SETXOFF));
 }

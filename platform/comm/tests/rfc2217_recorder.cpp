@@ -24,7 +24,7 @@
 
 #include "comm/detail/rfc2217_client.h"
 #include "comm/detail/telnet_wire.h"
-#include "telnet_test_bytes.h"
+#include "rfc2217_test_support.h"
 
 namespace {
 
@@ -47,8 +47,10 @@ class Recorder {
     const auto limit = Clock::now() + std::chrono::milliseconds(limitMs);
     auto quietUntil = Clock::time_point::max();
     while (Clock::now() < std::min(limit, quietUntil)) {
-      if (quietUntil == Clock::time_point::max() && done()) quietUntil = Clock::now() + std::chrono::milliseconds(quietMs);
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(std::min(limit, quietUntil) - Clock::now());
+      if (quietUntil == Clock::time_point::max() && done())
+        quietUntil = Clock::now() + std::chrono::milliseconds(quietMs);
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::min(limit, quietUntil) - Clock::now());
       pollfd p{socket_, POLLIN, 0};
       if (::poll(&p, 1, static_cast<int>(std::max<long>(left.count(), 0))) <= 0) continue;
       std::uint8_t buf[4096];
@@ -70,13 +72,15 @@ class Recorder {
   }
 
   void Run() {
-    Step("opening", {}, [] { return false; }, 600);
+    Step(
+        "opening", {}, [] { return false; }, 600);
     Bytes out;
     client_.Open(out);
     Step("negotiation", out, [&] { return client_.Negotiation() != NegotiationStatus::kPending; });
     out.clear();
     Rfc2217Port::RequestNotifications(out);
-    Step("notification masks", out, [] { return false; }, 500);
+    Step(
+        "notification masks", out, [] { return false; }, 500);
 
     Line("line 9600 8N1", 9600, 8, comm::NOPARITY, comm::ONESTOPBIT, 0);
     // 0xFF in the rate: doubled on the wire, undone in the answer.
@@ -97,36 +101,45 @@ class Recorder {
       out.clear();
       client_.Port().RequestControl(control, out);
       // pyserial's server notices modem lines once a second.
-      Step(name, out, [] { return false; }, 1200);
+      Step(
+          name, out, [] { return false; }, 1200);
     }
     out.clear();
     Rfc2217Port::RequestPurge(true, true, out);
-    Step("purge both", out, [] { return false; }, 500);
+    Step(
+        "purge both", out, [] { return false; }, 500);
     out.clear();
     Rfc2217Client::RequestSignature(out);
-    Step("signature", out, [&] { return !client_.ServerSignature().empty(); }, 500);
+    Step(
+        "signature", out, [&] { return !client_.ServerSignature().empty(); }, 500);
     out.clear();
     rfc2217::AppendCommand(out, rfc2217::Command::kNotifyModemState);
-    Step("ask modem state", out, [] { return false; }, 500);
+    Step(
+        "ask modem state", out, [] { return false; }, 500);
     out.clear();
     Rfc2217Port::RequestFlow(true, out);
-    Step("suspend", out, [] { return false; }, 500);
+    Step(
+        "suspend", out, [] { return false; }, 500);
     out.clear();
     Rfc2217Port::RequestFlow(false, out);
-    Step("resume", out, [] { return false; }, 500);
+    Step(
+        "resume", out, [] { return false; }, 500);
 
     const Bytes data = {'A', 0xFF, 'B', 0x0D, 0x00, 0xFF, 0xFF};
     out.clear();
     telnet::AppendEscaped(out, data);
     received_.clear();
-    Step("data to device", out, [&] { return received_.size() >= data.size(); }, 800);
+    Step(
+        "data to device", out, [&] { return received_.size() >= data.size(); }, 800);
     if (peer_ >= 0) {
       std::uint8_t buf[256];
       const ssize_t n = ::read(peer_, buf, sizeof buf);
-      std::printf("%-22s device   %s\n", "data to device", n > 0 ? Hex(std::span(buf, static_cast<std::size_t>(n))).c_str() : "");
+      std::printf("%-22s device   %s\n", "data to device",
+                  n > 0 ? Hex(std::span(buf, static_cast<std::size_t>(n))).c_str() : "");
       received_.clear();
       if (::write(peer_, data.data(), data.size()) < 0) std::exit(2);
-      Step("data from device", {}, [&] { return received_.size() >= data.size(); }, 800);
+      Step(
+          "data from device", {}, [&] { return received_.size() >= data.size(); }, 800);
     }
     std::printf("%-22s client   %s\n", "data received", Hex(received_).c_str());
   }
@@ -134,14 +147,8 @@ class Recorder {
  private:
   void Line(const char* name, comm::DWORD baud, comm::BYTE size, comm::BYTE parity, comm::BYTE stop,
             comm::DWORD flags) {
-    comm::DCB dcb;
-    dcb.BaudRate = baud;
-    dcb.ByteSize = size;
-    dcb.Parity = parity;
-    dcb.StopBits = stop;
-    dcb.Flags = flags;
     Bytes out;
-    client_.Port().RequestLine(*LineRequestOf(dcb), out);
+    client_.Port().RequestLine(*LineRequestOf(comm::testing::LineDcb(baud, size, parity, stop, flags)), out);
     Step(name, out, [&] { return client_.Port().LineAnswered(); });
     comm::DCB back;
     client_.Port().ReadBack(back);

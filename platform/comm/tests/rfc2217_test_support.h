@@ -1,4 +1,5 @@
-// Byte strings written as hex in the Telnet and RFC 2217 tests' tables.
+// Byte strings written as hex in the Telnet and RFC 2217 tests' tables, and
+// the line settings they ask for.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +7,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "comm/comm.h"
 
 namespace comm::testing {
 
@@ -27,6 +30,16 @@ inline std::string Hex(std::span<const std::uint8_t> bytes) {
     s += digits[b & 15];
   }
   return s;
+}
+
+inline DCB LineDcb(DWORD baud, BYTE size, BYTE parity, BYTE stop, DWORD flags) {
+  DCB dcb;
+  dcb.BaudRate = baud;
+  dcb.ByteSize = size;
+  dcb.Parity = parity;
+  dcb.StopBits = stop;
+  dcb.Flags = flags;
+  return dcb;
 }
 
 }  // namespace comm::testing

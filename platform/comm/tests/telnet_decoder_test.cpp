@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "telnet_test_bytes.h"
+#include "rfc2217_test_support.h"
 
 namespace comm::detail {
 namespace {
@@ -102,38 +102,38 @@ TEST_P(TelnetStreams, DecodeAlikeHoweverSplit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Telnet, TelnetStreams,
-    ::testing::Values(
-        Case{"PlainData", "48656c6c6f0d0a", {"data 48656c6c6f0d0a"}},
-        Case{"DoubledIacInData", "41ffff42ffff", {"data 41ff42ff"}},
-        Case{"OnlyDoubledIacs", "ffffffffffff", {"data ffffff"}},
-        // pyserial 3.5's server on connect, then its modem state before we ask.
-        Case{"PyserialOpening",
-             "fffb01fffb03fffd00fffb2cfffa2c6bbbfff0",
-             {"will 01", "will 03", "do 00", "will 2c", "sb 2c 6bbb"}},
-        // ser2net 4.3.11 on connect: WILL and DO before the client asks, DO SGA
-        // again after our answer, then the modem state.
-        Case{"Ser2netOpening",
-             "fffb03fffd03fffb01fffe01fffd00fffb00fffd2cfffd03fffa2c6b00fff0",
-             {"will 03", "do 03", "will 01", "dont 01", "do 00", "will 00", "do 2c", "do 03", "sb 2c 6b00"}},
-        // A rate of 65535 acknowledged: its 0xFF bytes doubled inside the SB.
-        Case{"IacDoubledInSubnegotiation", "fffa2c650000fffffffffff0", {"sb 2c 650000ffff"}},
-        Case{"DataAroundSubnegotiation", "41fffa2c6a10fff042", {"data 41", "sb 2c 6a10", "data 42"}},
-        Case{"SignatureText", "fffa2c64736572326e6574fff0", {"sb 2c 64736572326e6574"}},
-        Case{"OptionOnlySubnegotiation", "fffa2cfff0", {"sb 2c "}},
-        Case{"OptionFFInSubnegotiation", "fffaffff01fff0", {"sb ff 01"}},
-        Case{"OtherCommandsBetweenData", "41fff142fff9fff6fff243", {"data 41", "cmd f1", "data 42", "cmd f9", "cmd f6", "cmd f2", "data 43"}},
-        Case{"StraySe", "41fff042", {"data 41", "cmd f0", "data 42"}},
-        Case{"IacBeforeANonCommand", "ff4142", {"cmd 41", "data 42"}},
-        Case{"EmptySubnegotiation", "fffafff041", {"data 41"}, 1},
-        // RFC 855 allows only IAC IAC and IAC SE inside: a WILL there ends it.
-        Case{"SubnegotiationCutByNegotiation", "fffa2c6bfffb0142", {"will 01", "data 42"}, 1},
-        Case{"SubnegotiationCutBySubnegotiation", "fffa2c01fffa2c02fff0", {"sb 2c 02"}, 1},
-        Case{"SubnegotiationCutByCommand", "fffa2c01fff141", {"cmd f1", "data 41"}, 1},
-        Case{"NegotiationWithoutOption", "fffb", {}},
-        Case{"LoneIac", "41ff", {"data 41"}},
-        Case{"SubnegotiationWithoutEnd", "fffa2c650000", {}},
-        Case{"SubnegotiationEndingInIac", "fffa2c6500ff", {}},
-        Case{"Empty", "", {}}),
+    ::testing::Values(Case{"PlainData", "48656c6c6f0d0a", {"data 48656c6c6f0d0a"}},
+                      Case{"DoubledIacInData", "41ffff42ffff", {"data 41ff42ff"}},
+                      Case{"OnlyDoubledIacs", "ffffffffffff", {"data ffffff"}},
+                      // pyserial 3.5's server on connect, then its modem state before we ask.
+                      Case{"PyserialOpening",
+                           "fffb01fffb03fffd00fffb2cfffa2c6bbbfff0",
+                           {"will 01", "will 03", "do 00", "will 2c", "sb 2c 6bbb"}},
+                      // ser2net 4.3.11 on connect: WILL and DO before the client asks, DO SGA
+                      // again after our answer, then the modem state.
+                      Case{"Ser2netOpening",
+                           "fffb03fffd03fffb01fffe01fffd00fffb00fffd2cfffd03fffa2c6b00fff0",
+                           {"will 03", "do 03", "will 01", "dont 01", "do 00", "will 00", "do 2c", "do 03",
+                            "sb 2c 6b00"}},
+                      // A rate of 65535 acknowledged: its 0xFF bytes doubled inside the SB.
+                      Case{"IacDoubledInSubnegotiation", "fffa2c650000fffffffffff0", {"sb 2c 650000ffff"}},
+                      Case{"DataAroundSubnegotiation", "41fffa2c6a10fff042", {"data 41", "sb 2c 6a10", "data 42"}},
+                      Case{"SignatureText", "fffa2c64736572326e6574fff0", {"sb 2c 64736572326e6574"}},
+                      Case{"OptionOnlySubnegotiation", "fffa2cfff0", {"sb 2c "}},
+                      Case{"OptionFFInSubnegotiation", "fffaffff01fff0", {"sb ff 01"}},
+                      Case{"OtherCommandsBetweenData",
+                           "41fff142fff9fff6fff243",
+                           {"data 41", "cmd f1", "data 42", "cmd f9", "cmd f6", "cmd f2", "data 43"}},
+                      Case{"StraySe", "41fff042", {"data 41", "cmd f0", "data 42"}},
+                      Case{"IacBeforeANonCommand", "ff4142", {"cmd 41", "data 42"}},
+                      Case{"EmptySubnegotiation", "fffafff041", {"data 41"}, 1},
+                      // RFC 855 allows only IAC IAC and IAC SE inside: a WILL there ends it.
+                      Case{"SubnegotiationCutByNegotiation", "fffa2c6bfffb0142", {"will 01", "data 42"}, 1},
+                      Case{"SubnegotiationCutBySubnegotiation", "fffa2c01fffa2c02fff0", {"sb 2c 02"}, 1},
+                      Case{"SubnegotiationCutByCommand", "fffa2c01fff141", {"cmd f1", "data 41"}, 1},
+                      Case{"NegotiationWithoutOption", "fffb", {}}, Case{"LoneIac", "41ff", {"data 41"}},
+                      Case{"SubnegotiationWithoutEnd", "fffa2c650000", {}},
+                      Case{"SubnegotiationEndingInIac", "fffa2c6500ff", {}}, Case{"Empty", "", {}}),
     [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
 
 TEST(TelnetDecoder, PassesASliceWithoutIacAsOneSpanOfIt) {
@@ -150,8 +150,8 @@ TEST(TelnetDecoder, PassesASliceWithoutIacAsOneSpanOfIt) {
 // A sub-negotiation that never fits is read to its end and dropped; what
 // follows it is read as usual, and the decoder holds no more than its buffer.
 TEST(TelnetDecoder, DropsAnOverlongSubnegotiationAndGoesOn) {
-  for (std::size_t length : {TelnetDecoder::kMaxSubnegotiation, TelnetDecoder::kMaxSubnegotiation + 1,
-                             std::size_t{1} << 20}) {
+  for (std::size_t length :
+       {TelnetDecoder::kMaxSubnegotiation, TelnetDecoder::kMaxSubnegotiation + 1, std::size_t{1} << 20}) {
     testing::Bytes stream = FromHex("fffa2c00");
     stream.resize(stream.size() + length - 1, 0x41);
     for (std::uint8_t b : FromHex("fff0fffb0142")) stream.push_back(b);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "comm/detail/telnet_wire.h"
-#include "telnet_test_bytes.h"
+#include "rfc2217_test_support.h"
 
 namespace comm::detail {
 namespace {
@@ -40,7 +40,7 @@ struct Case {
   const char* name;
   const char* before;  // hex, what the server sent before our requests
   const char* ourRequests;
-  const char* after;  // hex, the server's answers to them
+  const char* after;       // hex, the server's answers to them
   const char* ourAnswers;  // to `before` and `after`
   NegotiationStatus status;
 };
@@ -64,34 +64,33 @@ TEST_P(Negotiations, AnswerAndSettle) {
   EXPECT_EQ(n.Status(), c.status);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Client, Negotiations,
-    ::testing::Values(
-        // pyserial 3.5's server: WILL ECHO, WILL SGA, DO BINARY, WILL COM-PORT
-        // first; DO COM-PORT only once we WILL it.
-        Case{"Pyserial", "fffb01fffb03fffd00fffb2c", "fffd00fffb03fffb2c", "fffb00fffd03fffd2c",
-             "fffe01fffd03fffb00fffd2c", NegotiationStatus::kDone},
-        // ser2net 4.3.11 asks for all before we do (DO COM-PORT among them), and
-        // answers our WILL SGA with its DO SGA once more: nothing is left to ask.
-        Case{"Ser2net", "fffb03fffd03fffb01fffe01fffd00fffb00fffd2c", "", "fffd03",
-             "fffd03fffb03fffe01fffb00fffd00fffb2c", NegotiationStatus::kDone},
-        Case{"ServerSilentFirst", "", "fffb00fffd00fffb03fffd03fffb2c", "fffd00fffb00fffd03fffb03fffd2c", "",
-             NegotiationStatus::kDone},
-        // BINARY and SGA refused: no matter; no answer to a refusal.
-        Case{"OnlyComPortAgreed", "", "fffb00fffd00fffb03fffd03fffb2c", "fffe00fffc00fffe03fffc03fffd2c", "",
-             NegotiationStatus::kDone},
-        Case{"ComPortRefused", "", "fffb00fffd00fffb03fffd03fffb2c", "fffd00fffb00fffe2c", "",
-             NegotiationStatus::kRefused},
-        Case{"ComPortNotAnswered", "", "fffb00fffd00fffb03fffd03fffb2c", "fffd00fffb00", "",
-             NegotiationStatus::kPending},
-        // Agreed, then taken back: acknowledged, and the status follows.
-        Case{"ComPortWithdrawn", "", "fffb00fffd00fffb03fffd03fffb2c", "fffd2cfffe2c", "fffc2c",
-             NegotiationStatus::kRefused},
-        // Options not in the table are refused on both sides, once per request;
-        // a "no" to what is off is never answered.
-        Case{"UnknownOptionsRefused", "fffb18fffd1ffffc18fffe1f", "fffb00fffd00fffb03fffd03fffb2c", "fffd2c",
-             "fffe18fffc1f", NegotiationStatus::kDone}),
-    [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Client, Negotiations,
+                         ::testing::Values(
+                             // pyserial 3.5's server: WILL ECHO, WILL SGA, DO BINARY, WILL COM-PORT
+                             // first; DO COM-PORT only once we WILL it.
+                             Case{"Pyserial", "fffb01fffb03fffd00fffb2c", "fffd00fffb03fffb2c", "fffb00fffd03fffd2c",
+                                  "fffe01fffd03fffb00fffd2c", NegotiationStatus::kDone},
+                             // ser2net 4.3.11 asks for all before we do (DO COM-PORT among them), and
+                             // answers our WILL SGA with its DO SGA once more: nothing is left to ask.
+                             Case{"Ser2net", "fffb03fffd03fffb01fffe01fffd00fffb00fffd2c", "", "fffd03",
+                                  "fffd03fffb03fffe01fffb00fffd00fffb2c", NegotiationStatus::kDone},
+                             Case{"ServerSilentFirst", "", "fffb00fffd00fffb03fffd03fffb2c",
+                                  "fffd00fffb00fffd03fffb03fffd2c", "", NegotiationStatus::kDone},
+                             // BINARY and SGA refused: no matter; no answer to a refusal.
+                             Case{"OnlyComPortAgreed", "", "fffb00fffd00fffb03fffd03fffb2c",
+                                  "fffe00fffc00fffe03fffc03fffd2c", "", NegotiationStatus::kDone},
+                             Case{"ComPortRefused", "", "fffb00fffd00fffb03fffd03fffb2c", "fffd00fffb00fffe2c", "",
+                                  NegotiationStatus::kRefused},
+                             Case{"ComPortNotAnswered", "", "fffb00fffd00fffb03fffd03fffb2c", "fffd00fffb00", "",
+                                  NegotiationStatus::kPending},
+                             // Agreed, then taken back: acknowledged, and the status follows.
+                             Case{"ComPortWithdrawn", "", "fffb00fffd00fffb03fffd03fffb2c", "fffd2cfffe2c", "fffc2c",
+                                  NegotiationStatus::kRefused},
+                             // Options not in the table are refused on both sides, once per request;
+                             // a "no" to what is off is never answered.
+                             Case{"UnknownOptionsRefused", "fffb18fffd1ffffc18fffe1f", "fffb00fffd00fffb03fffd03fffb2c",
+                                  "fffd2c", "fffe18fffc1f", NegotiationStatus::kDone}),
+                         [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
 
 // Two sides that answer each other until neither owes anything stop: each
 // answers only changes, so the exchange ends however the tables differ.
