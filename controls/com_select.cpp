@@ -77,6 +77,11 @@ void TComSelect::ChooseText(const std::string& Text) {
   if (AutoApply) ApplySelection();
 }
 
+void TComSelect::ForgetPick() {
+  portName_.reset();
+  FindCurrent();
+}
+
 void TComSelect::ApplySelection() {
   if (port_ == nullptr) return;
   switch (property_) {

@@ -52,6 +52,8 @@ class TComSelect {
   // Takes a text the user picked as the pending value, and applies it when
   // AutoApply is set.
   void ChooseText(const std::string& Text);
+  // Drops the user's pick: the pending value is the port's present one again.
+  void ForgetPick();
   // Writes the pending value into the bound port through its setter. A port
   // name is written only once one was found or picked: a port whose name the
   // list lacks keeps it.

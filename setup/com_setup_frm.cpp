@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace setup {
@@ -44,6 +45,8 @@ TComSetupFrm::TComSetupFrm()
   Label5 = NewLabel(GroupBox1, "Parity", 120);
   Label6 = NewLabel(GroupBox1, "Flow control", 144);
   Combo1 = NewCombo(GroupBox1, controls::cpPort, 16);
+  // A pseudo-terminal, a by-id link or a network port is never listed: it can be typed.
+  Combo1->SetTakesTypedText(true);
   Combo2 = NewCombo(GroupBox1, controls::cpBaudRate, 40);
   Combo3 = NewCombo(GroupBox1, controls::cpDataBits, 64);
   Combo4 = NewCombo(GroupBox1, controls::cpStopBits, 88);
@@ -75,6 +78,12 @@ void TComSetupFrm::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QDialog::keyPressEvent(event);
+}
+
+void TComSetupFrm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // The port name stands selected, so typing a new one replaces it.
+  Combo1->lineEdit()->selectAll();
 }
 
 }  // namespace setup

@@ -1,4 +1,4 @@
-// The "Setup" dialog: six drop-down lists bound to one port's line settings,
+// The "Setup" dialog: six lists (the port's also takes a typed name) bound to one port's line settings,
 // OK and Cancel. It holds no logic; EditPortSettings binds, shows and applies.
 #pragma once
 
@@ -11,6 +11,7 @@ class QGroupBox;
 class QKeyEvent;
 class QLabel;
 class QPushButton;
+class QShowEvent;
 
 namespace setup {
 
@@ -42,6 +43,7 @@ class TComSetupFrm : public QDialog {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 };
 
 }  // namespace setup

@@ -1,6 +1,7 @@
 #include "controls/qt/com_combo_box.h"
 
 #include <QByteArray>
+#include <QLineEdit>
 #include <QVariant>
 
 #include "toolkit/ascii_case.h"
@@ -74,11 +75,26 @@ void TComComboBox::SetComProperty(TComProperty Value) {
   if (ComPort() == nullptr)
     setCurrentIndex(0);
   else
-    setCurrentIndex(select_->FindCurrent());
+    SelectCurrent();
+}
+
+void TComComboBox::SetTakesTypedText(bool Value) {
+  if (Value == isEditable()) return;
+  setEditable(Value);
+  if (!Value) return;
+  // Typing never adds to the list, and nothing completes what is typed:
+  // "VCOM" must not become "VCOM1" behind the user's back.
+  setInsertPolicy(QComboBox::NoInsert);
+  setCompleter(nullptr);
+  connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) { Typed(text); });
+  SelectCurrent();
 }
 
 std::string TComComboBox::Text() const {
   const int index = currentIndex();
+  // A typed text that is no item is the box's text as it stands.
+  if (isEditable() && (index < 0 || itemText(index) != currentText()))
+    return currentText().trimmed().toUtf8().toStdString();
   return index < 0 ? std::string() : items_->Item(index);
 }
 
@@ -94,11 +110,23 @@ void TComComboBox::SetText(const std::string& Value) {
 void TComComboBox::SelectCurrent() {
   // With no port or no property the selection is left as it is.
   if (ComPort() == nullptr || ComProperty() == cpNone) return;
-  setCurrentIndex(select_->FindCurrent());
+  const int index = select_->FindCurrent();
+  setCurrentIndex(index);
+  if (index < 0 && isEditable() && ComProperty() == cpPort) setEditText(QString::fromUtf8(ComPort()->Port()));
 }
 
 void TComComboBox::Change(int index) {
   select_->ChooseText(index < 0 ? std::string() : items_->Item(index));
+  if (OnChange) OnChange(this);
+}
+
+void TComComboBox::Typed(const QString& text) {
+  const QByteArray name = text.trimmed().toUtf8();
+  // A cleared field picks nothing: the port keeps its name.
+  if (name.isEmpty())
+    select_->ForgetPick();
+  else
+    select_->ChooseText(name.toStdString());
   if (OnChange) OnChange(this);
 }
 

@@ -35,7 +35,15 @@ class TComComboBox : public QComboBox {
   // nothing changes.
   void SetText(const std::string& Value);
 
+  // Whether the user may also type a value the list lacks: a port box then
+  // takes a path or a network address, which no port list shows. What is
+  // typed is taken as the user's pick; an empty field picks nothing.
+  bool TakesTypedText() const { return isEditable(); }
+  void SetTakesTypedText(bool Value);
+
   void ApplySelection() { select_->ApplySelection(); }
+  // Selects the port's present value; a box that takes typed text shows an
+  // unlisted port name in its field.
   void SelectCurrent();
 
   // Raised after a pick by the user has been taken.
@@ -47,6 +55,8 @@ class TComComboBox : public QComboBox {
 
   // The user picked the item at `index`.
   void Change(int index);
+  // The user typed `text` into the field.
+  void Typed(const QString& text);
   void PortRemoved();
 
   std::unique_ptr<Items> items_;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <QLineEdit>
+
 #include "controls/tests/user_pick.h"
 #include "serial/port_list.h"
 
@@ -139,6 +141,45 @@ TEST_F(ComboBoxTest, AnUnlistedNameIsKeptUnlessTheUserPicksAListedPort) {
   EXPECT_EQ(port->Port(), "/dev/pts/3");  // not yet applied
   box.ApplySelection();
   EXPECT_EQ(port->Port(), "VCOM2");
+}
+
+// Types into the box's field as a user does: everything selected, then the keys.
+void TypeIntoField(TComComboBox& box, const std::string& text) {
+  QTest::keyClick(box.lineEdit(), Qt::Key_A, Qt::ControlModifier);
+  if (text.empty())
+    QTest::keyClick(box.lineEdit(), Qt::Key_Backspace);
+  else
+    QTest::keyClicks(box.lineEdit(), QString::fromStdString(text));
+}
+
+TEST_F(ComboBoxTest, ATypingPortBoxShowsAnUnlistedNameAndTakesWhatIsTyped) {
+  port->SetPort("/dev/pts/3");
+  Bound(cpPort).SetTakesTypedText(true);
+  EXPECT_EQ(box.currentIndex(), -1);
+  EXPECT_EQ(box.Text(), "/dev/pts/3");
+  const int listed = box.count();
+
+  TypeIntoField(box, " rfc2217://127.0.0.1:2217 ");
+  EXPECT_EQ(box.Text(), "rfc2217://127.0.0.1:2217");
+  EXPECT_EQ(port->Port(), "/dev/pts/3");  // not yet applied
+  box.ApplySelection();
+  EXPECT_EQ(port->Port(), "rfc2217://127.0.0.1:2217");
+  EXPECT_EQ(box.count(), listed) << "typing adds nothing to the list";
+
+  // Typing a listed name's start completes nothing: what is typed is taken.
+  TypeIntoField(box, "VCOM");
+  box.ApplySelection();
+  EXPECT_EQ(port->Port(), "VCOM");
+
+  // A cleared field picks nothing; a pick from the list still works.
+  TypeIntoField(box, "");
+  box.ApplySelection();
+  EXPECT_EQ(port->Port(), "VCOM");
+  ASSERT_TRUE(testing::PickByUser(box, "VCOM2"));
+  EXPECT_EQ(box.Text(), "VCOM2");
+  box.ApplySelection();
+  EXPECT_EQ(port->Port(), "VCOM2");
+  EXPECT_GT(changes, 0);
 }
 
 TEST_F(ComboBoxTest, SelectingByProgramIsNoPick) {

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
@@ -151,27 +152,47 @@ TEST_F(EditPortSettingsTest, OkOnAClosedPortTouchesNoDevice) {
   EXPECT_THAT(reactions, IsEmpty());
 }
 
-struct UnlistedName {
-  std::string name;      // the port's name before the dialog
-  std::string pick;      // the user's pick in the port box, "" for none
-  std::string after;     // the name after OK
+struct PortNameCase {
+  const char* label;
+  std::string name;    // the port's name before the dialog
+  std::string pick;    // the user's pick from the port list, "" for none
+  std::string typed;   // what the user then types into the port box, "" for nothing
+  std::string shown;   // what the port box shows when the dialog opens
+  std::string after;   // the name after OK
 };
 
-class PortNameOnOk : public EditPortSettingsTest, public ::testing::WithParamInterface<UnlistedName> {};
+class PortNameOnOk : public EditPortSettingsTest, public ::testing::WithParamInterface<PortNameCase> {};
 
-TEST_P(PortNameOnOk, AnUnlistedNameIsKeptAndAListedSpellingTaken) {
-  port.SetPort(GetParam().name);
-  Edit({GetParam().pick, "", "", "", "", ""}, [](TComSetupFrm& d) {
-    EXPECT_EQ(d.Combo1->Text().empty(), d.Combo1->currentIndex() < 0);
+TEST_P(PortNameOnOk, AnUnlistedNameIsShownAndKeptAListedSpellingTakenAndATypedNameApplied) {
+  const PortNameCase& c = GetParam();
+  port.SetPort(c.name);
+  Edit({c.pick, "", "", "", "", ""}, [&c](TComSetupFrm& d) {
+    if (c.pick.empty()) {
+      EXPECT_EQ(d.Combo1->Text(), c.shown);
+    }
+    // The dialog shows the name selected: what the user types replaces it.
+    if (!c.typed.empty()) {
+      if (!c.pick.empty()) d.Combo1->lineEdit()->selectAll();
+      QTest::keyClicks(d.Combo1->lineEdit(), QString::fromStdString(c.typed));
+    }
     ClickOk(d);
   });
-  EXPECT_EQ(port.Port(), GetParam().after);
+  EXPECT_EQ(port.Port(), c.after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, PortNameOnOk,
-                         ::testing::Values(UnlistedName{"COM1", "", "COM1"}, UnlistedName{"/dev/pts/3", "", "/dev/pts/3"},
-                                           UnlistedName{"COM1", "VCOM2", "VCOM2"}, UnlistedName{"vcom3", "", "VCOM3"},
-                                           UnlistedName{"", "", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, PortNameOnOk,
+    ::testing::Values(PortNameCase{"Unlisted", "COM1", "", "", "COM1", "COM1"},
+                      PortNameCase{"Path", "/dev/pts/3", "", "", "/dev/pts/3", "/dev/pts/3"},
+                      PortNameCase{"Picked", "COM1", "VCOM2", "", "", "VCOM2"},
+                      PortNameCase{"ListedSpelling", "vcom3", "", "", "VCOM3", "VCOM3"},
+                      PortNameCase{"Empty", "", "", "", "", ""},
+                      PortNameCase{"TypedPath", "COM1", "", "/dev/pts/7", "COM1", "/dev/pts/7"},
+                      PortNameCase{"TypedAfterPick", "COM1", "VCOM2", "socket://127.0.0.1:7000", "",
+                                   "socket://127.0.0.1:7000"},
+                      PortNameCase{"TypedByIdLink", "VCOM1", "", "/dev/serial/by-id/usb-Adapter_A1-if00-port0",
+                                   "VCOM1", "/dev/serial/by-id/usb-Adapter_A1-if00-port0"}),
+    [](const auto& row) { return std::string(row.param.label); });
 
 struct ApplyFailure {
   const char* name;

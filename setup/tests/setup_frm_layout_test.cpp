@@ -78,8 +78,9 @@ TEST(SetupFrm, AFixedDialogCaptionedSetupWithOkAsDefault) {
   EXPECT_EQ(dialog.font().pointSize(), 8);
   EXPECT_TRUE(dialog.Button1->isDefault());
   EXPECT_FALSE(dialog.Button2->isDefault());
+  // Only the port box takes a typed name; the others are drop-down lists.
   for (auto* combo : dialog.Combos()) {
-    EXPECT_FALSE(combo->isEditable());
+    EXPECT_EQ(combo->isEditable(), combo == dialog.Combo1);
     EXPECT_FALSE(combo->AutoApply());
     EXPECT_EQ(combo->ComPort(), nullptr);
     EXPECT_EQ(combo->currentIndex(), 0) << "an unbound box shows its first item";
