@@ -10,7 +10,6 @@ set(CPACK_PACKAGE_NAME serialtester)
 set(CPACK_PACKAGE_VENDOR "The serialtester developers")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${PACKAGE_MAINTAINER_NAME} <${PACKAGE_MAINTAINER_EMAIL}>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_GENERATOR DEB)
 # Debug symbols stay out of the packages.
@@ -42,8 +41,9 @@ A serial port component over termios: settings, overlapped reads and writes,
 DTR/RTS control, modem-line and line-error events delivered to handlers, INI
 and folder-tree settings storage, and virtual ports wired in pairs. Used
 with find_package(serialtester CONFIG) or pkg-config serialtester.")
-# The static libraries link only with the C++ library they were built
-# against (its symbol versions): depend on that library's development package.
+# A program linking the static libraries needs the C++ library they were
+# built with (its symbol versions): depend on that library's development
+# package, as dpkg-query names it.
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.so
                 OUTPUT_VARIABLE cxx_library OUTPUT_STRIP_TRAILING_WHITESPACE)
 cmake_path(NORMAL_PATH cxx_library)
