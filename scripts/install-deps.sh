@@ -3,9 +3,13 @@
 # Installing needs root: as root it runs apt-get itself, otherwise through
 # sudo; without sudo it prints the one command to run as root and stops.
 set -euo pipefail
+# Build; window tests on a virtual screen; the package step and its checks
+# (CPack asks dpkg-shlibdeps and file for the tester's dependencies; lintian
+# and man judge the packages and the manual page).
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest
   qt6-base-dev libjpeg62-turbo-dev fonts-dejavu-core
-  xvfb xauth x11-utils xdotool xclip imagemagick desktop-file-utils dpkg-dev)
+  xvfb xauth x11-utils xdotool xclip imagemagick
+  desktop-file-utils dpkg-dev file lintian man-db)
 [ "${WITH_FUZZ:-0}" = 1 ] && packages+=(clang libclang-rt-14-dev)
 # RFC 2217 servers for recording exchanges (scripts/record-rfc2217.sh).
 [ "${WITH_SERVERS:-0}" = 1 ] && packages+=(ser2net python3-serial socat)

@@ -1,15 +1,18 @@
 # Sourced by the install and package tests: compares a list of files (one
 # path per line on stdin, relative to the prefix) with installed_paths.txt.
-#   check_paths COMPONENT LIBDIR    (COMPONENT: Runtime, Development or all)
+#   check_paths COMPONENT LIBDIR [package]
+# COMPONENT: Runtime, Development or all; "package" for a package's files,
+# which include the table's package-only ones.
 # Prints every missing and every unexpected path; fails if there is one.
 # HAVE_PROGRAM=0 leaves out the program's files (a build without the window).
 paths_table="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/installed_paths.txt"
 
 check_paths() {
-  local component=$1 libdir=$2 status=0 comp pattern f p
+  local component=$1 libdir=$2 kind=${3:-install} status=0 comp pattern only f p
   local -a patterns=() files=()
-  while read -r comp pattern; do
+  while read -r comp pattern only; do
     case "$comp" in ''|'#'*) continue ;; esac
+    [ -z "$only" ] || [ "$only" = "$kind" ] || continue
     [ "$component" = all ] || [ "$comp" = "$component" ] || continue
     [ "$comp" = Runtime ] && [ "${HAVE_PROGRAM:-1}" = 0 ] && continue
     patterns+=("${pattern//LIBDIR/$libdir}")

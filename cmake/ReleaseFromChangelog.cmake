@@ -1,0 +1,16 @@
+# The release is the newest entry of packaging/changelog, the one place its
+# version is kept: sets SERIALTESTER_RELEASE_VERSION ("0.1") for project()
+# and SERIALTESTER_RELEASE_DATE ("15 Dec 2026") for the manual page.
+set(_changelog ${CMAKE_CURRENT_LIST_DIR}/../packaging/changelog)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_changelog})
+file(READ ${_changelog} changelog_text)
+if(NOT changelog_text MATCHES "^serialtester \\(([0-9.]+)\\) ")
+  message(FATAL_ERROR "${_changelog}: the first line names no version")
+endif()
+set(SERIALTESTER_RELEASE_VERSION ${CMAKE_MATCH_1})
+if(NOT changelog_text MATCHES "\n -- [^\n]*  [A-Z][a-z][a-z], ([0-9]+ [A-Z][a-z][a-z] [0-9]+) ")
+  message(FATAL_ERROR "${_changelog}: the newest entry has no dated trailer")
+endif()
+set(SERIALTESTER_RELEASE_DATE ${CMAKE_MATCH_1})
+unset(changelog_text)
+unset(_changelog)
