@@ -152,6 +152,7 @@ TEST_F(EditPortSettingsTest, OkOnAClosedPortTouchesNoDevice) {
 }
 
 struct UnlistedName {
+  const char* what;
   std::string name;      // the port's name before the dialog
   std::string pick;      // the user's pick in the port box, "" for none
   std::string after;     // the name after OK
@@ -169,9 +170,12 @@ TEST_P(PortNameOnOk, AnUnlistedNameIsKeptAndAListedSpellingTaken) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, PortNameOnOk,
-                         ::testing::Values(UnlistedName{"COM1", "", "COM1"}, UnlistedName{"/dev/pts/3", "", "/dev/pts/3"},
-                                           UnlistedName{"COM1", "VCOM2", "VCOM2"}, UnlistedName{"vcom3", "", "VCOM3"},
-                                           UnlistedName{"", "", ""}));
+                         ::testing::Values(UnlistedName{"UnlistedKept", "COM1", "", "COM1"},
+                                           UnlistedName{"PathKept", "/dev/pts/3", "", "/dev/pts/3"},
+                                           UnlistedName{"PickTaken", "COM1", "VCOM2", "VCOM2"},
+                                           UnlistedName{"ListedSpellingTaken", "vcom3", "", "VCOM3"},
+                                           UnlistedName{"NoneKept", "", "", ""}),
+                         [](const auto& row) { return std::string(row.param.what); });
 
 struct ApplyFailure {
   const char* name;
