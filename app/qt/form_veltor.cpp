@@ -2,14 +2,17 @@
 
 #include <QCloseEvent>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QWindow>
 
 #include "app/jpeg_picture.h"
 #include "app/qt/event_guard.h"
+#include "app/window_placement.h"
 #include "resources/embedded.h"
 #include "toolkit/exception_display.h"
 
@@ -56,6 +59,8 @@ constexpr int kColumnWidth = 89;
 constexpr int kPanelHeight = 17;
 constexpr int kEditHeight = 20;
 constexpr int kIntervalMs = 300;
+// The window's top-left corner where the screen has room for it there.
+constexpr ScreenPoint kDesignedPlace{661, 210};
 
 constexpr std::array<controls::TComLedSignal, 4> kLedSignals = {controls::lsDSR, controls::lsCTS,
                                                                 controls::lsRLSD, controls::lsRing};
@@ -172,9 +177,9 @@ TForm_veltor::TForm_veltor(QWidget* parent) : QMainWindow(parent) {
   deviceNotifier_ = std::make_unique<QSocketNotifier>(deviceWatch_.Fd(), QSocketNotifier::Read);
   connect(deviceNotifier_.get(), &QSocketNotifier::activated, this, [this] { DeviceNoticesArrived(); });
 
-  move(661, 210);
   resize(kFormWidth, kFormHeight);
   setMaximumSize(kFormWidth, kFormHeight);
+  PlaceOnScreen();
 
   RunGuarded([this] { FormCreate(); });
 }
@@ -297,6 +302,21 @@ void TForm_veltor::SetFocusOrder() {
 
 controls::TComLed& TForm_veltor::Led(int channel, SignalPanel signal) {
   return widgets_.at(static_cast<std::size_t>(channel - 1)).leds[static_cast<std::size_t>(signal)]->Led();
+}
+
+void TForm_veltor::PlaceOnScreen() {
+  const QPoint designed(kDesignedPlace.x, kDesignedPlace.y);
+  QScreen* screen = QGuiApplication::screenAt(designed);
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) {
+    move(designed);
+    return;
+  }
+  const QRect area = screen->availableGeometry();
+  // The outer size is known before the frame is: the window keeps it.
+  const ScreenPoint at =
+      PlaceWindow(kDesignedPlace, kFormWidth, kFormHeight, {area.x(), area.y(), area.width(), area.height()});
+  move(at.x, at.y);
 }
 
 int TForm_veltor::Width() const { return frameGeometry().width(); }

@@ -85,6 +85,9 @@ class TForm_veltor final : public QMainWindow {
   void BindChannel(int index);
   void SetFocusOrder();
   const QImage& Tile();
+  // At its designed place where the screen has room for it there, else
+  // inside the screen's available area.
+  void PlaceOnScreen();
   // Keeps the outer size at most 370 x 400 once the frame is known.
   void FitOuterSize();
   // Closes the open ports while the controls still exist; errors are shown.
