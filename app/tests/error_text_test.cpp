@@ -60,17 +60,18 @@ TEST(ErrorTextTest, SomethingThereThatIsNoPortGetsTheSystemsWordingAlone) {
   EXPECT_EQ(text.detail, "Inappropriate ioctl for device.");
 }
 
-TEST(ErrorTextTest, AVanishedDeviceSaysTheDeviceIsNotThere) {
+TEST(ErrorTextTest, AVanishedDeviceSaysWhatTheSystemSaidOrThatItIsNotThere) {
   const ErrorText text = ErrorTextOf(std::make_exception_ptr(serial::EComPort(serial::ecReadFile, 1167)));
   EXPECT_EQ(text.message, "ReadFile function failed (win error code: 1167).");
   EXPECT_EQ(text.detail, "No such device.");
+  EXPECT_EQ(ErrorTextOf(std::make_exception_ptr(EDeviceLost(false, EIO))).detail, "Input/output error.");
+  EXPECT_EQ(ErrorTextOf(std::make_exception_ptr(EDeviceLost(false, 0))).detail, "No such device.");
 }
 
 TEST(ErrorTextTest, ALossTheChannelWaitsOutSaysThePortOpensAgain) {
-  const ErrorText waiting = ErrorTextOf(std::make_exception_ptr(EDeviceLost(true)));
+  const ErrorText waiting = ErrorTextOf(std::make_exception_ptr(EDeviceLost(true, ENODEV)));
   EXPECT_EQ(waiting.message, "ReadFile function failed (win error code: 1167).");
   EXPECT_EQ(waiting.detail, "No such device. The port opens again by itself when the device returns.");
-  EXPECT_EQ(ErrorTextOf(std::make_exception_ptr(EDeviceLost(false))).detail, "No such device.");
 }
 
 TEST(ErrorTextTest, APortHeldElsewhereSaysSo) {
