@@ -223,11 +223,15 @@ void TPortChannel::Reopen() {
   try {
     port_.SetPort(reopenAs_);
     port_.OpenPort();  // the open reaction runs, and notes the device anew
-  } catch (const serial::EComPort&) {
+  } catch (const serial::EComPort& e) {
     if (port_.Connected()) throw;
-    // Quietly: the new node may not be ready yet (its permissions are set a
-    // moment after it appears). The device stays awaited, under its old name.
+    // The device stays awaited, under its old name.
     port_.SetPort(lostName);
+    // Gone again before the open ran: quietly, its next arrival opens it.
+    // What fails at every arrival (no permission, held by another program)
+    // is told once, not at each.
+    if (e.SystemError() != static_cast<std::int32_t>(comm::ERROR_FILE_NOT_FOUND) && returning_.FirstFailedReopen())
+      throw;
   }
 }
 

@@ -4,6 +4,8 @@
 // virtual ports; which of them are "there" and what they identify as is the
 // test's own lookup, so the loss is reported by hand as the port reports it.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
 
 #include <map>
 #include <string>
@@ -284,6 +286,36 @@ TEST_F(ChannelReturnTest, NoticesAboutOtherDevicesChangeNothing) {
   EXPECT_FALSE(window[3].port.Connected());
 }
 
+// Back under a name another program holds: the failure is told once, however
+// often the device returns meanwhile, and it opens once the name is free.
+TEST_F(ChannelReturnTest, AReopenThatKeepsFailingIsToldOnce) {
+  int master = -1, slave = -1;
+  char name[128] = {};
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  serial::TComPort holder(nullptr);
+  holder.SetPort(name);
+  holder.OpenPort();
+  ASSERT_TRUE(Pull(one));
+  for (int arrival = 0; arrival < 3; ++arrival) {
+    Return(name, kAdapter);
+    Settle();
+  }
+  EXPECT_FALSE(one.port.Connected());
+  EXPECT_EQ(one.open.Caption(), "Open VCOM1");
+  ASSERT_EQ(shown.texts.size(), 2u);
+  EXPECT_EQ(shown.texts[1].message, "Unable to open com port (win error code: 5).");
+  EXPECT_EQ(shown.texts[1].detail, "Resource temporarily unavailable: the port is held by another program.");
+  holder.ClosePort();
+  Return(name, kAdapter);
+  ASSERT_TRUE(ServeUntil([&] { return one.port.Connected(); }));
+  EXPECT_EQ(one.port.Port(), name);
+  EXPECT_EQ(shown.texts.size(), 2u);
+  one.open.Click();
+  ::close(slave);
+  ::close(master);
+}
+
+// Gone again before the open ran: nothing to tell, its next arrival opens it.
 TEST_F(ChannelReturnTest, AFailedReopenIsQuietAndALaterArrivalOpens) {
   ASSERT_TRUE(Pull(one));
   // Announced under a name that does not open (yet).
