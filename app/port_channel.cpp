@@ -186,7 +186,8 @@ void TPortChannel::CloseAfterLoss() {
   if (!port_.Connected() || closing_) return;
   const int lossErrno = LossErrno(port_);
   Close();
-  const bool awaited = returning_.Lost();
+  // Without a device watch, nothing would tell of its return.
+  const bool awaited = devicesWatched_ && returning_.Lost();
   // It may have come back while its loss was still being reported; its
   // arrival then found the port still open and changed nothing.
   if (std::string there = returning_.PresentAs(); awaited && !there.empty()) PostReopen(std::move(there));

@@ -9,7 +9,9 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QWindow>
+#include <system_error>
 
+#include "app/error_text.h"
 #include "app/jpeg_picture.h"
 #include "app/qt/event_guard.h"
 #include "app/window_placement.h"
@@ -173,9 +175,7 @@ TForm_veltor::TForm_veltor(QWidget* parent) : QMainWindow(parent) {
     for (TPortChannel* channel : all_) channel->ResetCounters();
   };
   SetFocusOrder();
-  // Wakes the loop only when a device came or went.
-  deviceNotifier_ = std::make_unique<QSocketNotifier>(deviceWatch_.Fd(), QSocketNotifier::Read);
-  connect(deviceNotifier_.get(), &QSocketNotifier::activated, this, [this] { DeviceNoticesArrived(); });
+  WatchDevices();
 
   resize(kFormWidth, kFormHeight);
   setMaximumSize(kFormWidth, kFormHeight);
@@ -365,8 +365,24 @@ void TForm_veltor::ClosePortsForShutdown() {
   for (TPortChannel* channel : all_) RunGuarded([channel] { channel->Close(); });
 }
 
+void TForm_veltor::WatchDevices() {
+  try {
+    deviceWatch_ = std::make_unique<comm::DeviceWatch>();
+  } catch (const std::system_error& e) {
+    // Out of descriptors, say: the window works without it, only a device
+    // that returns is not opened again.
+    qWarning("%s: devices are not watched (%s): a port whose device vanishes does not open again by itself",
+             kApplicationTitle, e.what());
+    for (TPortChannel* channel : all_) channel->SetDevicesWatched(false);
+    return;
+  }
+  // Wakes the loop only when a device came or went.
+  deviceNotifier_ = std::make_unique<QSocketNotifier>(deviceWatch_->Fd(), QSocketNotifier::Read);
+  connect(deviceNotifier_.get(), &QSocketNotifier::activated, this, [this] { DeviceNoticesArrived(); });
+}
+
 void TForm_veltor::DeviceNoticesArrived() {
-  for (const comm::DeviceNotice& notice : deviceWatch_.TakeNotices())
+  for (const comm::DeviceNotice& notice : deviceWatch_->TakeNotices())
     for (TPortChannel* channel : all_) RunGuarded([&] { channel->DeviceChange(notice); });
 }
 

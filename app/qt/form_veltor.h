@@ -92,6 +92,8 @@ class TForm_veltor final : public QMainWindow {
   void FitOuterSize();
   // Closes the open ports while the controls still exist; errors are shown.
   void ClosePortsForShutdown();
+  // Starts the device watch, or tells the channels that there is none.
+  void WatchDevices();
   // Hands what the device watch has to every channel.
   void DeviceNoticesArrived();
 
@@ -108,7 +110,8 @@ class TForm_veltor final : public QMainWindow {
   std::vector<TilePoint> tilesDrawn_;
   bool fitting_ = false;
   // Last, so they go first: no notice reaches a channel that is going.
-  comm::DeviceWatch deviceWatch_;
+  // Null when the watch could not be had: the window works without it.
+  std::unique_ptr<comm::DeviceWatch> deviceWatch_;
   std::unique_ptr<QSocketNotifier> deviceNotifier_;
 };
 

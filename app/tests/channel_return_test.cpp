@@ -167,9 +167,19 @@ TEST_F(ChannelReturnTest, ADeviceWithoutIdentityIsKnownByItsName) {
   EXPECT_EQ(three.port.Port(), "VCOM4");
 }
 
-TEST_F(ChannelReturnTest, ADeviceThatCannotReturnIsNotAwaited) {
-  // Neither identified nor listed: a pseudo-terminal, whose name is never announced.
-  devices.there.erase("VCOM2");
+// Channel 2's device (VCOM2, without identity) can be recognised when it
+// returns only by its name in the list, and only a device watch would tell.
+struct NotAwaitedCase {
+  const char* what;
+  bool listed;
+  bool watched;
+};
+
+class ChannelNotAwaitedTest : public ChannelReturnTest, public ::testing::WithParamInterface<NotAwaitedCase> {};
+
+TEST_P(ChannelNotAwaitedTest, TheLossPromisesNoReturnAndNoneOpens) {
+  if (!GetParam().listed) devices.there.erase("VCOM2");
+  two.channel.SetDevicesWatched(GetParam().watched);
   two.open.Click();
   ASSERT_TRUE(Pull(two));
   EXPECT_EQ(shown.texts.back().detail, "No such device.");
@@ -177,6 +187,14 @@ TEST_F(ChannelReturnTest, ADeviceThatCannotReturnIsNotAwaited) {
   Settle();
   EXPECT_FALSE(two.port.Connected());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, ChannelNotAwaitedTest,
+    // Neither identified nor listed: a pseudo-terminal, whose name is never announced.
+    ::testing::Values(NotAwaitedCase{"Unrecognisable", false, true},
+                      // The window could not make its device watch.
+                      NotAwaitedCase{"NoDeviceWatch", true, false}),
+    [](const auto& row) { return std::string(row.param.what); });
 
 // The user took over between the loss and the return.
 struct TakeOver {
