@@ -26,8 +26,9 @@ int StandInErrno(std::int32_t systemError) {
 // first run starts with, a path that is not there (an adapter not plugged
 // in), or a virtual port name that is not one.
 bool NamesNoDevice(const serial::EComPort& e) {
-  return e.ErrorCode() == serial::ecOpen && (e.SystemError() == static_cast<std::int32_t>(comm::ERROR_FILE_NOT_FOUND) ||
-                                             e.SystemError() == static_cast<std::int32_t>(comm::ERROR_PATH_NOT_FOUND));
+  const auto error = static_cast<comm::DWORD>(e.SystemError());
+  return e.ErrorCode() == serial::ecOpen &&
+         (error == comm::ERROR_FILE_NOT_FOUND || error == comm::ERROR_PATH_NOT_FOUND);
 }
 
 }  // namespace

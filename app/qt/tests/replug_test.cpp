@@ -128,7 +128,8 @@ void ReplugTest::withoutADeviceWatchTheWindowComesUpAndPromisesNoReopen() {
   QVERIFY(comm::virt::Unplug("VCOM3"));
   QTRY_COMPARE(boxes.texts.size(), 1);
   QTRY_COMPARE(open1->text(), QStringLiteral("Open VCOM3"));
-  QCOMPARE(boxes.texts[0], QStringLiteral("ReadFile function failed (win error code: 1167).\n<small>No such device.</small>"));
+  QCOMPARE(boxes.texts[0],
+           QStringLiteral("ReadFile function failed (win error code: 1167).\n<small>No such device.</small>"));
   QVERIFY(comm::virt::PlugBack("VCOM3"));
 }
 

@@ -39,7 +39,8 @@ start() {
   stop "$xvfb_pid"
   app_pid=""
   : >"$work/display"
-  Xvfb -displayfd 3 -screen 0 "${screen:-1280x1024}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 </dev/null &
+  Xvfb -displayfd 3 -screen 0 "${screen:-1280x1024}x24" -nolisten tcp \
+    3>"$work/display" >"$work/xvfb.log" 2>&1 </dev/null &
   xvfb_pid=$!
   wait_for 20 test -s "$work/display" || { echo "Xvfb did not start"; cat "$work/xvfb.log"; return 1; }
   export DISPLAY=":$(head -n1 "$work/display")"
