@@ -11,7 +11,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
+#include <system_error>
 
 #include "app/qt/error_box.h"
 #include "app/qt/form_veltor.h"
@@ -111,6 +113,13 @@ void ReplugTest::withoutADeviceWatchTheWindowComesUpAndPromisesNoReopen() {
   {
     // What any window needs once (fonts) is loaded before the descriptors run out.
     TForm_veltor first;
+  }
+  // So is the undefined-behaviour sanitizer's record of the error the watch
+  // raises: it checks a type it has not met through a pipe, out of reach then.
+  try {
+    throw std::system_error(EMFILE, std::generic_category(), "no descriptors");
+  } catch (const std::system_error& e) {
+    QVERIFY(e.what());
   }
   std::unique_ptr<TForm_veltor> form;
   {
