@@ -1,6 +1,7 @@
 // The loss of a channel's device as the channel reports it: the port
-// component's error for a device that is not connected, and whether the
-// channel opens the port again by itself when the device returns.
+// component's error for a device that is not connected, with the system's
+// own error number for the loss, and whether the channel opens the port
+// again by itself when the device returns.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +13,9 @@ namespace app {
 
 class EDeviceLost : public serial::EComPort {
  public:
-  explicit EDeviceLost(bool reopensOnReturn)
-      : EComPort(serial::ecReadFile, static_cast<std::int32_t>(comm::ERROR_DEVICE_NOT_CONNECTED)),
+  // `lossErrno` as the device layer gave it (EIO, ENODEV), or 0 if unknown.
+  EDeviceLost(bool reopensOnReturn, int lossErrno)
+      : EComPort(serial::ecReadFile, static_cast<std::int32_t>(comm::ERROR_DEVICE_NOT_CONNECTED), lossErrno),
         reopensOnReturn_(reopensOnReturn) {}
   bool ReopensOnReturn() const { return reopensOnReturn_; }
 

@@ -9,6 +9,29 @@
 #include "toolkit/exception_display.h"
 
 namespace app {
+namespace {
+
+// The errno whose wording stands for a last-error value that the device
+// layer reports without one (a virtual port that is not there, a device that
+// vanished without the system saying how).
+int StandInErrno(std::int32_t systemError) {
+  switch (systemError) {
+    case static_cast<std::int32_t>(comm::ERROR_FILE_NOT_FOUND): return ENOENT;
+    case static_cast<std::int32_t>(comm::ERROR_DEVICE_NOT_CONNECTED): return ENODEV;
+    default: return 0;
+  }
+}
+
+// An open that found no device by the port's name: "COM1", the default a
+// first run starts with, a path that is not there (an adapter not plugged
+// in), or a virtual port name that is not one.
+bool NamesNoDevice(const serial::EComPort& e) {
+  const auto error = static_cast<comm::DWORD>(e.SystemError());
+  return e.ErrorCode() == serial::ecOpen &&
+         (error == comm::ERROR_FILE_NOT_FOUND || error == comm::ERROR_PATH_NOT_FOUND);
+}
+
+}  // namespace
 
 std::string WithFullStop(std::string message) {
   if (message.empty() || message.back() != '.') message += '.';
@@ -25,7 +48,8 @@ std::string SystemErrorDetail(int err) {
       return text + ": the port is held by another program.";
     case EACCES:
     case EPERM:
-      return text + ": you are not in the 'dialout' group (sudo usermod -aG dialout $USER, then log in again).";
+      // su, not sudo: a fresh Debian has no sudo, and su asks for root's password.
+      return text + ": you are not in the 'dialout' group (su -c \"adduser $USER dialout\", then log in again).";
     default:
       return WithFullStop(text);
   }
@@ -36,11 +60,12 @@ ErrorText ErrorTextOf(std::exception_ptr error) {
   try {
     if (error) std::rethrow_exception(error);
   } catch (const serial::EComPort& e) {
-    int err = e.SystemErrno();
-    // A vanished device is reported by the device layer without an errno of
-    // its own; its wording is the kernel's for a device that is not there.
-    if (err == 0 && e.SystemError() == static_cast<std::int32_t>(comm::ERROR_DEVICE_NOT_CONNECTED)) err = ENODEV;
-    if (e.SystemError() != -1) text.detail = SystemErrorDetail(err);
+    if (e.SystemError() == -1) return text;
+    const int err = e.SystemErrno() != 0 ? e.SystemErrno() : StandInErrno(e.SystemError());
+    text.detail = SystemErrorDetail(err);
+    if (NamesNoDevice(e))
+      text.detail += " Pick a port under Settings > Port1..Port3; VCOM1 to VCOM4 are built-in virtual ports to try "
+                     "without hardware.";
     if (const auto* lost = dynamic_cast<const EDeviceLost*>(&e); lost && lost->ReopensOnReturn())
       text.detail += " The port opens again by itself when the device returns.";
   } catch (...) {

@@ -10,6 +10,13 @@ namespace {
 
 constexpr std::size_t kBoxLength = 10;
 
+// The system's word for the loss of the open port's device (EIO, ENODEV);
+// 0 when the device layer has none.
+int LossErrno(serial::TComPort& port) {
+  int err = 0;
+  return port.Device().GetCommLossErrno(port.Handle(), &err) ? err : 0;
+}
+
 }  // namespace
 
 std::int32_t WrappingAdd(std::int32_t counter, std::int64_t bytes) {
@@ -177,13 +184,15 @@ void TPortChannel::CloseAfterLoss() {
   lossClosePending_ = false;
   // Closed, or being closed (this runs inside that close's wait), by the user.
   if (!port_.Connected() || closing_) return;
+  const int lossErrno = LossErrno(port_);
   Close();
-  const bool awaited = returning_.Lost();
+  // Without a device watch, nothing would tell of its return.
+  const bool awaited = devicesWatched_ && returning_.Lost();
   // It may have come back while its loss was still being reported; its
   // arrival then found the port still open and changed nothing.
   if (std::string there = returning_.PresentAs(); awaited && !there.empty()) PostReopen(std::move(there));
   // Shown by whoever serves the queue, after the channel already shows closed.
-  throw EDeviceLost(awaited);
+  throw EDeviceLost(awaited, lossErrno);
 }
 
 // --- A device that returns ---
@@ -215,11 +224,15 @@ void TPortChannel::Reopen() {
   try {
     port_.SetPort(reopenAs_);
     port_.OpenPort();  // the open reaction runs, and notes the device anew
-  } catch (const serial::EComPort&) {
+  } catch (const serial::EComPort& e) {
     if (port_.Connected()) throw;
-    // Quietly: the new node may not be ready yet (its permissions are set a
-    // moment after it appears). The device stays awaited, under its old name.
+    // The device stays awaited, under its old name.
     port_.SetPort(lostName);
+    // Gone again before the open ran: quietly, its next arrival opens it.
+    // What fails at every arrival (no permission, held by another program)
+    // is told once, not at each.
+    if (e.SystemError() != static_cast<std::int32_t>(comm::ERROR_FILE_NOT_FOUND) && returning_.FirstFailedReopen())
+      throw;
   }
 }
 

@@ -91,6 +91,9 @@ class TPortChannel {
   void DeviceChange(const comm::DeviceNotice& notice);
   // Where the channel asks about devices (tests give their own).
   void UseDevices(const DeviceLookup& devices) { returning_.UseLookup(devices); }
+  // Whether device arrivals reach DeviceChange (the window has a device
+  // watch); without them a vanished device is not awaited. On unless told.
+  void SetDevicesWatched(bool watched) { devicesWatched_ = watched; }
 
   std::int32_t RxCount = 0;
   std::int32_t TxCount = 0;
@@ -107,6 +110,7 @@ class TPortChannel {
   bool closing_ = false;
   // The device opened last, awaited once it has vanished.
   ReturningDevice returning_;
+  bool devicesWatched_ = true;
   // An open of the returned device is waiting for the UI thread, under this name.
   bool reopenPending_ = false;
   std::string reopenAs_;

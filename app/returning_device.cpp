@@ -50,6 +50,7 @@ void ReturningDevice::Opened(const std::string& port) {
 
 bool ReturningDevice::Lost() {
   awaited_ = recognisable_;
+  reopenFailed_ = false;
   return awaited_;
 }
 

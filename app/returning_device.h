@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "comm/device_watch.h"
@@ -39,6 +40,9 @@ class ReturningDevice {
   bool Lost();
   // Stops waiting (the user closed or opened the channel).
   void Forget() { awaited_ = false; }
+  // An open of the returned device failed: true for the first failure since
+  // the loss only, so that what fails at every arrival is told once.
+  bool FirstFailedReopen() { return !std::exchange(reopenFailed_, true); }
   bool Awaited() const { return awaited_; }
   // The name the device had when it opened.
   const std::string& Port() const { return port_; }
@@ -59,6 +63,7 @@ class ReturningDevice {
   comm::DeviceIdentity identity_;
   bool recognisable_ = false;
   bool awaited_ = false;
+  bool reopenFailed_ = false;
 };
 
 // Whether two port names name the same device node ("ttyUSB0" and

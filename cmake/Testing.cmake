@@ -7,6 +7,9 @@ if(BUILD_TESTING)
   include(GoogleTest)
 endif()
 
+# Parameterised cases are listed under the names their suites give them
+# (NO_PRETTY_VALUES), not with a dump of their parameter's bytes.
+
 # add_unit_test(<name> SOURCES <files...> LIBS <targets...>)
 function(add_unit_test name)
   if(NOT BUILD_TESTING)
@@ -15,7 +18,7 @@ function(add_unit_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 120)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES PROPERTIES TIMEOUT 120)
 endfunction()
 
 # add_qt_test(<name> SOURCES <files...> LIBS <targets...>): a QTest program,
@@ -49,6 +52,6 @@ function(add_qt_unit_test name)
   find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
   add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/qt_test_main.cpp)
   target_link_libraries(${name} PRIVATE ${T_LIBS} Qt6::Widgets Qt6::Test GTest::gmock GTest::gtest Threads::Threads)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
     PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

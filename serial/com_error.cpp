@@ -43,10 +43,14 @@ std::string MessageFor(std::int32_t code) {
 }  // namespace
 
 EComPort::EComPort(std::int32_t AErrorCode, std::int32_t ASystemError)
+    : EComPort(AErrorCode, ASystemError,
+               static_cast<std::int32_t>(comm::GetLastError()) == ASystemError ? comm::GetLastErrno() : 0) {}
+
+EComPort::EComPort(std::int32_t AErrorCode, std::int32_t ASystemError, int ASystemErrno)
     : std::runtime_error(MessageFor(AErrorCode) + " (win error code: " + std::to_string(ASystemError) +
                          ")"),
       systemError_(ASystemError),
-      systemErrno_(static_cast<std::int32_t>(comm::GetLastError()) == ASystemError ? comm::GetLastErrno() : 0),
+      systemErrno_(ASystemErrno),
       errorCode_(AErrorCode) {}
 
 EComPort::EComPort(std::int32_t AErrorCode)

@@ -40,6 +40,8 @@ class EComPort : public std::runtime_error {
  public:
   // A failed system call: the message gets " (win error code: N)".
   EComPort(std::int32_t AErrorCode, std::int32_t ASystemError);
+  // The same, with the system's own error number known to the caller.
+  EComPort(std::int32_t AErrorCode, std::int32_t ASystemError, int ASystemErrno);
   // No system call involved: SystemError is -1.
   explicit EComPort(std::int32_t AErrorCode);
 

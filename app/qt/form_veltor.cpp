@@ -2,14 +2,19 @@
 
 #include <QCloseEvent>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QWindow>
+#include <system_error>
 
+#include "app/error_text.h"
 #include "app/jpeg_picture.h"
 #include "app/qt/event_guard.h"
+#include "app/window_placement.h"
 #include "resources/embedded.h"
 #include "toolkit/exception_display.h"
 
@@ -56,6 +61,8 @@ constexpr int kColumnWidth = 89;
 constexpr int kPanelHeight = 17;
 constexpr int kEditHeight = 20;
 constexpr int kIntervalMs = 300;
+// The window's top-left corner where the screen has room for it there.
+constexpr ScreenPoint kDesignedPlace{661, 210};
 
 constexpr std::array<controls::TComLedSignal, 4> kLedSignals = {controls::lsDSR, controls::lsCTS,
                                                                 controls::lsRLSD, controls::lsRing};
@@ -168,13 +175,11 @@ TForm_veltor::TForm_veltor(QWidget* parent) : QMainWindow(parent) {
     for (TPortChannel* channel : all_) channel->ResetCounters();
   };
   SetFocusOrder();
-  // Wakes the loop only when a device came or went.
-  deviceNotifier_ = std::make_unique<QSocketNotifier>(deviceWatch_.Fd(), QSocketNotifier::Read);
-  connect(deviceNotifier_.get(), &QSocketNotifier::activated, this, [this] { DeviceNoticesArrived(); });
+  WatchDevices();
 
-  move(661, 210);
   resize(kFormWidth, kFormHeight);
   setMaximumSize(kFormWidth, kFormHeight);
+  PlaceOnScreen();
 
   RunGuarded([this] { FormCreate(); });
 }
@@ -299,6 +304,21 @@ controls::TComLed& TForm_veltor::Led(int channel, SignalPanel signal) {
   return widgets_.at(static_cast<std::size_t>(channel - 1)).leds[static_cast<std::size_t>(signal)]->Led();
 }
 
+void TForm_veltor::PlaceOnScreen() {
+  const QPoint designed(kDesignedPlace.x, kDesignedPlace.y);
+  QScreen* screen = QGuiApplication::screenAt(designed);
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) {
+    move(designed);
+    return;
+  }
+  const QRect area = screen->availableGeometry();
+  // The outer size is known before the frame is: the window keeps it.
+  const ScreenPoint at =
+      PlaceWindow(kDesignedPlace, kFormWidth, kFormHeight, {area.x(), area.y(), area.width(), area.height()});
+  move(at.x, at.y);
+}
+
 int TForm_veltor::Width() const { return frameGeometry().width(); }
 int TForm_veltor::Height() const { return frameGeometry().height(); }
 
@@ -345,8 +365,24 @@ void TForm_veltor::ClosePortsForShutdown() {
   for (TPortChannel* channel : all_) RunGuarded([channel] { channel->Close(); });
 }
 
+void TForm_veltor::WatchDevices() {
+  try {
+    deviceWatch_ = std::make_unique<comm::DeviceWatch>();
+  } catch (const std::system_error& e) {
+    // Out of descriptors, say: the window works without it, only a device
+    // that returns is not opened again.
+    qWarning("%s: devices are not watched (%s): a port whose device vanishes does not open again by itself",
+             kApplicationTitle, e.what());
+    for (TPortChannel* channel : all_) channel->SetDevicesWatched(false);
+    return;
+  }
+  // Wakes the loop only when a device came or went.
+  deviceNotifier_ = std::make_unique<QSocketNotifier>(deviceWatch_->Fd(), QSocketNotifier::Read);
+  connect(deviceNotifier_.get(), &QSocketNotifier::activated, this, [this] { DeviceNoticesArrived(); });
+}
+
 void TForm_veltor::DeviceNoticesArrived() {
-  for (const comm::DeviceNotice& notice : deviceWatch_.TakeNotices())
+  for (const comm::DeviceNotice& notice : deviceWatch_->TakeNotices())
     for (TPortChannel* channel : all_) RunGuarded([&] { channel->DeviceChange(notice); });
 }
 

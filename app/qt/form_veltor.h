@@ -85,10 +85,15 @@ class TForm_veltor final : public QMainWindow {
   void BindChannel(int index);
   void SetFocusOrder();
   const QImage& Tile();
+  // At its designed place where the screen has room for it there, else
+  // inside the screen's available area.
+  void PlaceOnScreen();
   // Keeps the outer size at most 370 x 400 once the frame is known.
   void FitOuterSize();
   // Closes the open ports while the controls still exist; errors are shown.
   void ClosePortsForShutdown();
+  // Starts the device watch, or tells the channels that there is none.
+  void WatchDevices();
   // Hands what the device watch has to every channel.
   void DeviceNoticesArrived();
 
@@ -105,7 +110,8 @@ class TForm_veltor final : public QMainWindow {
   std::vector<TilePoint> tilesDrawn_;
   bool fitting_ = false;
   // Last, so they go first: no notice reaches a channel that is going.
-  comm::DeviceWatch deviceWatch_;
+  // Null when the watch could not be had: the window works without it.
+  std::unique_ptr<comm::DeviceWatch> deviceWatch_;
   std::unique_ptr<QSocketNotifier> deviceNotifier_;
 };
 

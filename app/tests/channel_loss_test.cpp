@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/tests/channel_rig.h"
+#include "app/tests/shown_boxes.h"
 #include "serial/com_error.h"
 
 namespace app {
@@ -19,7 +20,7 @@ namespace {
 using testing::ChannelRig;
 using testing::ServeUntil;
 
-const char* const kLossMessage = "ReadFile function failed (win error code: 1167)";
+const char* const kLossMessage = "ReadFile function failed (win error code: 1167).";
 
 // Channel 3 on the slave of a fresh pseudo-terminal; the test holds the master.
 class ChannelLossTest : public ::testing::Test {
@@ -41,7 +42,7 @@ class ChannelLossTest : public ::testing::Test {
 
   int master = -1, slave = -1;
   std::string slaveName;
-  testing::ShownErrors shown;
+  testing::ShownBoxes shown;
   testing::Window window{{"VCOM1", "VCOM2", "VCOM3"}};
   ChannelRig& pty = window[3];
 };
@@ -51,8 +52,11 @@ TEST_F(ChannelLossTest, TheChannelClosesItselfAndTheLossIsShownOnce) {
   ASSERT_TRUE(ServeUntil([&] { return pty.channel.RxCount == 3; }));
   pty.interval.Click();
   CloseMaster();
-  ASSERT_TRUE(ServeUntil([&] { return !pty.port.Connected() && !shown.messages.empty(); }));
-  EXPECT_EQ(shown.messages, std::vector<std::string>{kLossMessage});
+  ASSERT_TRUE(ServeUntil([&] { return !pty.port.Connected() && !shown.texts.empty(); }));
+  ASSERT_EQ(shown.texts.size(), 1u);
+  EXPECT_EQ(shown.texts[0].message, kLossMessage);
+  // The system's own word for a terminal hung up.
+  EXPECT_EQ(shown.texts[0].detail, "Input/output error.");
   EXPECT_EQ(pty.open.Caption(), "Open " + slaveName);
   EXPECT_EQ(pty.open.Color(), clBtnFace);
   EXPECT_FALSE(pty.send.Enabled());
@@ -61,7 +65,7 @@ TEST_F(ChannelLossTest, TheChannelClosesItselfAndTheLossIsShownOnce) {
   EXPECT_EQ(pty.rxCount.Text(), "0");
   // Nothing more follows; the channel opens again once there is a device.
   toolkit::MainUiQueue().ServePending();
-  EXPECT_EQ(shown.messages.size(), 1u);
+  EXPECT_EQ(shown.texts.size(), 1u);
   EXPECT_THROW(pty.open.Click(), serial::EComPort);
 }
 
@@ -83,7 +87,8 @@ TEST_F(ChannelLossTest, ALossDuringAFloodIsStillSeen) {
   far.join();
   ASSERT_TRUE(flowing);
   ASSERT_TRUE(ServeUntil([&] { return !pty.port.Connected(); }));
-  EXPECT_EQ(shown.messages, std::vector<std::string>{kLossMessage});
+  ASSERT_EQ(shown.texts.size(), 1u);
+  EXPECT_EQ(shown.texts[0].message, kLossMessage);
 }
 
 // Closing from inside a delivery would wait for the event thread, which waits
@@ -98,7 +103,7 @@ TEST_F(ChannelLossTest, TheCloseWaitsUntilTheDeliveryHasReturned) {
   CloseMaster();
   ASSERT_TRUE(ServeUntil([&] { return !pty.port.Connected(); }));
   EXPECT_TRUE(connectedAfterReaction);
-  EXPECT_EQ(shown.messages.size(), 1u);
+  EXPECT_EQ(shown.texts.size(), 1u);
 }
 
 TEST_F(ChannelLossTest, AChannelClosedBeforeTheDeferredCloseRanStaysClosedQuietly) {
@@ -110,14 +115,14 @@ TEST_F(ChannelLossTest, AChannelClosedBeforeTheDeferredCloseRanStaysClosedQuietl
   CloseMaster();
   ASSERT_TRUE(ServeUntil([&] { return !pty.port.Connected(); }));
   toolkit::MainUiQueue().ServePending();
-  EXPECT_EQ(shown.messages, std::vector<std::string>{});
+  EXPECT_TRUE(shown.texts.empty());
 }
 
 TEST_F(ChannelLossTest, OtherLineErrorsLeaveTheChannelOpen) {
   pty.channel.PortError(serial::TComErrors{serial::leFrame, serial::leOverrun});
   toolkit::MainUiQueue().ServePending();
   EXPECT_TRUE(pty.port.Connected());
-  EXPECT_TRUE(shown.messages.empty());
+  EXPECT_TRUE(shown.texts.empty());
 }
 
 }  // namespace

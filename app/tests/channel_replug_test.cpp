@@ -143,6 +143,8 @@ TEST_F(ChannelReplugTest, TwoQuickCyclesEndingUnpluggedEndClosed) {
   ASSERT_TRUE(ServeUntil([&] { return one.port.Connected(); }));
 }
 
+// The far end writes on through the unplug and the plug-back: the port opened
+// again while bytes pour in takes them in.
 TEST_F(ChannelReplugTest, UnpluggedDuringATransferTheLossIsShownOnceAndItOpensOnce) {
   one.JournalTo(journal);
   std::atomic<bool> stop{false}, stopped{false};
@@ -158,18 +160,20 @@ TEST_F(ChannelReplugTest, UnpluggedDuringATransferTheLossIsShownOnceAndItOpensOn
   const bool flowing = ServeUntil([&] { return one.channel.RxCount > 4096; });
   const bool unplugged = comm::virt::Unplug(near);
   const bool lost = unplugged && LossShown();
-  // What the far end sends now goes nowhere, so it stops at once.
+  const bool pluggedBack = lost && comm::virt::PlugBack(near);
+  const bool reopened = pluggedBack && ServeUntil([&] { return one.port.Connected(); });
+  // Counted afresh since the open.
+  const bool flowingAgain = reopened && ServeUntil([&] { return one.channel.RxCount > 4096; });
   stop = true;
   EXPECT_TRUE(ServeUntil([&] { return stopped.load(); }));
   writer.join();
-  ASSERT_TRUE(flowing && unplugged && lost);
-  ASSERT_TRUE(comm::virt::PlugBack(near));
-  ASSERT_TRUE(ServeUntil([&] { return one.port.Connected(); }));
+  ASSERT_TRUE(flowing && unplugged && lost && pluggedBack && reopened && flowingAgain);
   SettleNotices();
   EXPECT_EQ(shown.texts.size(), 1u);
   EXPECT_EQ(Opens(), 1u);
-  ASSERT_TRUE(two.TypeEach("k"));
-  ASSERT_TRUE(ServeUntil([&] { return one.receive.Text() == "k"; }));
+  // Towards the far end, whose receive box no late byte of the flood reaches.
+  ASSERT_TRUE(one.TypeEach("k"));
+  ASSERT_TRUE(ServeUntil([&] { return two.receive.Text() == "k"; }));
 }
 
 }  // namespace

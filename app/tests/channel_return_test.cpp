@@ -4,6 +4,8 @@
 // virtual ports; which of them are "there" and what they identify as is the
 // test's own lookup, so the loss is reported by hand as the port reports it.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
 
 #include <map>
 #include <string>
@@ -165,9 +167,19 @@ TEST_F(ChannelReturnTest, ADeviceWithoutIdentityIsKnownByItsName) {
   EXPECT_EQ(three.port.Port(), "VCOM4");
 }
 
-TEST_F(ChannelReturnTest, ADeviceThatCannotReturnIsNotAwaited) {
-  // Neither identified nor listed: a pseudo-terminal, whose name is never announced.
-  devices.there.erase("VCOM2");
+// Channel 2's device (VCOM2, without identity) can be recognised when it
+// returns only by its name in the list, and only a device watch would tell.
+struct NotAwaitedCase {
+  const char* what;
+  bool listed;
+  bool watched;
+};
+
+class ChannelNotAwaitedTest : public ChannelReturnTest, public ::testing::WithParamInterface<NotAwaitedCase> {};
+
+TEST_P(ChannelNotAwaitedTest, TheLossPromisesNoReturnAndNoneOpens) {
+  if (!GetParam().listed) devices.there.erase("VCOM2");
+  two.channel.SetDevicesWatched(GetParam().watched);
   two.open.Click();
   ASSERT_TRUE(Pull(two));
   EXPECT_EQ(shown.texts.back().detail, "No such device.");
@@ -175,6 +187,14 @@ TEST_F(ChannelReturnTest, ADeviceThatCannotReturnIsNotAwaited) {
   Settle();
   EXPECT_FALSE(two.port.Connected());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, ChannelNotAwaitedTest,
+    // Neither identified nor listed: a pseudo-terminal, whose name is never announced.
+    ::testing::Values(NotAwaitedCase{"Unrecognisable", false, true},
+                      // The window could not make its device watch.
+                      NotAwaitedCase{"NoDeviceWatch", true, false}),
+    [](const auto& row) { return std::string(row.param.what); });
 
 // The user took over between the loss and the return.
 struct TakeOver {
@@ -284,6 +304,36 @@ TEST_F(ChannelReturnTest, NoticesAboutOtherDevicesChangeNothing) {
   EXPECT_FALSE(window[3].port.Connected());
 }
 
+// Back under a name another program holds: the failure is told once, however
+// often the device returns meanwhile, and it opens once the name is free.
+TEST_F(ChannelReturnTest, AReopenThatKeepsFailingIsToldOnce) {
+  int master = -1, slave = -1;
+  char name[128] = {};
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  serial::TComPort holder(nullptr);
+  holder.SetPort(name);
+  holder.OpenPort();
+  ASSERT_TRUE(Pull(one));
+  for (int arrival = 0; arrival < 3; ++arrival) {
+    Return(name, kAdapter);
+    Settle();
+  }
+  EXPECT_FALSE(one.port.Connected());
+  EXPECT_EQ(one.open.Caption(), "Open VCOM1");
+  ASSERT_EQ(shown.texts.size(), 2u);
+  EXPECT_EQ(shown.texts[1].message, "Unable to open com port (win error code: 5).");
+  EXPECT_EQ(shown.texts[1].detail, "Resource temporarily unavailable: the port is held by another program.");
+  holder.ClosePort();
+  Return(name, kAdapter);
+  ASSERT_TRUE(ServeUntil([&] { return one.port.Connected(); }));
+  EXPECT_EQ(one.port.Port(), name);
+  EXPECT_EQ(shown.texts.size(), 2u);
+  one.open.Click();
+  ::close(slave);
+  ::close(master);
+}
+
+// Gone again before the open ran: nothing to tell, its next arrival opens it.
 TEST_F(ChannelReturnTest, AFailedReopenIsQuietAndALaterArrivalOpens) {
   ASSERT_TRUE(Pull(one));
   // Announced under a name that does not open (yet).

@@ -37,25 +37,41 @@ TEST(ErrorTextTest, AnErrorWithoutSystemCodeHasNoSecondLine) {
   EXPECT_EQ(ErrorTextOf(std::make_exception_ptr(std::runtime_error("plain"))).detail, "");
 }
 
-TEST(ErrorTextTest, AMissingDeviceGivesTheSystemsWording) {
-  serial::TComPort port(nullptr);
-  port.SetPort("COM1");
-  const ErrorText text = ErrorTextOf(Raised([&] { port.OpenPort(); }));
-  EXPECT_EQ(text.message, "Unable to open com port (win error code: 2).");
-  EXPECT_EQ(text.detail, "No such file or directory.");
+// The default port of a first run, a path that is not there (an adapter not
+// plugged in), a virtual port name that is not one, no name at all.
+TEST(ErrorTextTest, ANameThatNamesNoDeviceSaysWhatToDo) {
+  for (const char* name : {"COM1", "/no/such/tty", "VCOM9", ""}) {
+    SCOPED_TRACE(name);
+    serial::TComPort port(nullptr);
+    port.SetPort(name);
+    const ErrorText text = ErrorTextOf(Raised([&] { port.OpenPort(); }));
+    EXPECT_EQ(text.message, "Unable to open com port (win error code: 2).");
+    EXPECT_EQ(text.detail,
+              "No such file or directory. Pick a port under Settings > Port1..Port3; VCOM1 to VCOM4 are built-in "
+              "virtual ports to try without hardware.");
+  }
 }
 
-TEST(ErrorTextTest, AVanishedDeviceSaysTheDeviceIsNotThere) {
+TEST(ErrorTextTest, SomethingThereThatIsNoPortGetsTheSystemsWordingAlone) {
+  serial::TComPort port(nullptr);
+  port.SetPort("/dev/null");
+  const ErrorText text = ErrorTextOf(Raised([&] { port.OpenPort(); }));
+  EXPECT_EQ(text.message, "Unable to open com port (win error code: 87).");
+  EXPECT_EQ(text.detail, "Inappropriate ioctl for device.");
+}
+
+TEST(ErrorTextTest, AVanishedDeviceSaysWhatTheSystemSaidOrThatItIsNotThere) {
   const ErrorText text = ErrorTextOf(std::make_exception_ptr(serial::EComPort(serial::ecReadFile, 1167)));
   EXPECT_EQ(text.message, "ReadFile function failed (win error code: 1167).");
   EXPECT_EQ(text.detail, "No such device.");
+  EXPECT_EQ(ErrorTextOf(std::make_exception_ptr(EDeviceLost(false, EIO))).detail, "Input/output error.");
+  EXPECT_EQ(ErrorTextOf(std::make_exception_ptr(EDeviceLost(false, 0))).detail, "No such device.");
 }
 
 TEST(ErrorTextTest, ALossTheChannelWaitsOutSaysThePortOpensAgain) {
-  const ErrorText waiting = ErrorTextOf(std::make_exception_ptr(EDeviceLost(true)));
+  const ErrorText waiting = ErrorTextOf(std::make_exception_ptr(EDeviceLost(true, ENODEV)));
   EXPECT_EQ(waiting.message, "ReadFile function failed (win error code: 1167).");
   EXPECT_EQ(waiting.detail, "No such device. The port opens again by itself when the device returns.");
-  EXPECT_EQ(ErrorTextOf(std::make_exception_ptr(EDeviceLost(false))).detail, "No such device.");
 }
 
 TEST(ErrorTextTest, APortHeldElsewhereSaysSo) {
@@ -74,9 +90,11 @@ TEST(ErrorTextTest, APortHeldElsewhereSaysSo) {
   close(master);
 }
 
-TEST(ErrorTextTest, NoPermissionNamesTheDialoutGroup) {
-  EXPECT_NE(SystemErrorDetail(EACCES).find("Permission denied"), std::string::npos);
-  EXPECT_NE(SystemErrorDetail(EACCES).find("'dialout' group"), std::string::npos);
+// In words that work on a fresh Debian, which has no sudo.
+TEST(ErrorTextTest, NoPermissionSaysHowToJoinTheDialoutGroup) {
+  EXPECT_EQ(SystemErrorDetail(EACCES),
+            "Permission denied: you are not in the 'dialout' group (su -c \"adduser $USER dialout\", then log in "
+            "again).");
   EXPECT_NE(SystemErrorDetail(EBUSY).find("held by another program"), std::string::npos);
   EXPECT_EQ(SystemErrorDetail(0), "");
 }

@@ -11,6 +11,8 @@ namespace {
 constexpr std::uint32_t kOlive = 0x808000, kPurple = 0x800080;
 
 class LedGlyphResourceTest : public ::testing::TestWithParam<TLedKind> {};
+// The cases' names, in the kinds' order.
+constexpr const char* kKindNames[] = {"Red", "Green", "Blue", "Yellow", "Purple", "Bulb"};
 
 // Each glyph is a 15 x 15, 16-colour bitmap (224 bytes without the file
 // header) whose bottom-left pixel is the background that becomes transparent.
@@ -39,7 +41,8 @@ TEST_P(LedGlyphResourceTest, BothGlyphsAre15By15With16ColoursOnTheirBackground) 
 
 INSTANTIATE_TEST_SUITE_P(Kinds, LedGlyphResourceTest,
                          ::testing::Values(lkRedLight, lkGreenLight, lkBlueLight, lkYellowLight, lkPurpleLight,
-                                           lkBulb));
+                                           lkBulb),
+                         [](const auto& row) { return std::string(kKindNames[row.param]); });
 
 TEST(BitmapTest, DamagedFilesAreRefusedAndThePictureKept) {
   TBitmap glyph;

@@ -47,6 +47,7 @@ class ComboBoxTest : public ::testing::Test {
 };
 
 struct PropertyItems {
+  const char* what;
   TComProperty property;
   Texts items;
 };
@@ -64,13 +65,15 @@ TEST_P(ComboBoxItems, EachPropertyOffersItsValuesAndAnUnboundBoxShowsTheFirst) {
 INSTANTIATE_TEST_SUITE_P(
     Properties, ComboBoxItems,
     ::testing::Values(
-        PropertyItems{cpNone, {}},
-        PropertyItems{cpBaudRate,
+        PropertyItems{"None", cpNone, {}},
+        PropertyItems{"BaudRate", cpBaudRate,
                       {"Custom", "110", "300", "600", "1200", "2400", "4800", "9600", "14400", "19200", "38400",
                        "56000", "57600", "115200", "128000", "256000"}},
-        PropertyItems{cpDataBits, {"5", "6", "7", "8"}}, PropertyItems{cpStopBits, {"1", "1.5", "2"}},
-        PropertyItems{cpParity, {"None", "Odd", "Even", "Mark", "Space"}},
-        PropertyItems{cpFlowControl, {"Hardware", "Software", "None", "Custom"}}));
+        PropertyItems{"DataBits", cpDataBits, {"5", "6", "7", "8"}},
+        PropertyItems{"StopBits", cpStopBits, {"1", "1.5", "2"}},
+        PropertyItems{"Parity", cpParity, {"None", "Odd", "Even", "Mark", "Space"}},
+        PropertyItems{"FlowControl", cpFlowControl, {"Hardware", "Software", "None", "Custom"}}),
+    [](const auto& row) { return std::string(row.param.what); });
 
 TEST_F(ComboBoxTest, ThePortBoxListsTheSystemsPortsWithTheVirtualOnes) {
   Texts expected;

@@ -20,6 +20,11 @@ BOOL AttachCommPumper(HANDLE device);
 // for every device it still pumps; closing a device needs neither.
 BOOL DetachCommPumper(HANDLE device);
 
+// The errno with which the device vanished, in the system's words: EIO for a
+// tty the kernel hung up, ENODEV for a device removed; 0 while it is there.
+// The loss itself is reported as EV_ERR with CE_IOE.
+BOOL GetCommLossErrno(HANDLE device, int* err);
+
 // The last-error value for an errno (ENOENT -> ERROR_FILE_NOT_FOUND, ...).
 DWORD ErrorFromErrno(int err);
 

@@ -291,6 +291,13 @@ std::size_t Device::DriverInputCount() {
   return driverEmptied_ ? staged : staged + transport_->DriverInputCount();
 }
 
+DWORD Device::LossErrno(int& err) {
+  std::lock_guard lock(mutex_);
+  if (DWORD e = Usable()) return e;
+  err = lost_ ? lossErrno_ : 0;
+  return ERROR_SUCCESS;
+}
+
 DWORD Device::ModemStatus(DWORD& status) {
   std::lock_guard lock(mutex_);
   if (DWORD e = Usable()) return e;
@@ -721,6 +728,7 @@ void Device::RaiseLineErrors(DWORD errors) {
 void Device::MarkLost() {
   if (lost_) return;
   lost_ = true;
+  lossErrno_ = transport_->LossErrno();
   txInFlight_ = false;  // no transmit-empty to watch for any more
   errors_ |= CE_IOE;
   EndReadsOnLoss();

@@ -30,6 +30,7 @@ class DeviceApi {
   }
   virtual BOOL ClearCommError(HANDLE h, DWORD* errors, COMSTAT* stat) { return comm::ClearCommError(h, errors, stat); }
   virtual BOOL GetCommModemStatus(HANDLE h, DWORD* status) { return comm::GetCommModemStatus(h, status); }
+  virtual BOOL GetCommLossErrno(HANDLE h, int* err) { return comm::GetCommLossErrno(h, err); }
   virtual BOOL EscapeCommFunction(HANDLE h, DWORD fn) { return comm::EscapeCommFunction(h, fn); }
   virtual BOOL PurgeComm(HANDLE h, DWORD flags) { return comm::PurgeComm(h, flags); }
   virtual BOOL CloseHandle(HANDLE h) { return comm::CloseHandle(h); }

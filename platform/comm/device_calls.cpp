@@ -132,6 +132,12 @@ BOOL DetachCommPumper(HANDLE h) {
   return true;
 }
 
+BOOL GetCommLossErrno(HANDLE h, int* err) {
+  auto d = FindDevice(h);
+  if (!d) return false;
+  return err ? Outcome(d->LossErrno(*err)) : Outcome(ERROR_INVALID_PARAMETER);
+}
+
 DWORD ErrorFromErrno(int err) { return detail::ErrorFromErrno(err); }
 
 BOOL ReadFile(HANDLE h, void* buffer, DWORD count, DWORD* done, OVERLAPPED* overlapped) {

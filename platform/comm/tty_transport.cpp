@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <utility>
 
@@ -156,13 +157,12 @@ class TtyTransport final : public Transport {
     do n = read(fd_, scratch_.data(), want);
     while (n < 0 && errno == EINTR);
     if (n < 0 && errno != EAGAIN) {
-      if (IsDeviceGone(errno)) return HangUp(error);
-      error = Fail(errno);
-      return IoStatus::kError;
+      return Gone(errno, error);
     }
     // read() gives 0 only once the tty is hung up: an empty live one answers
-    // EAGAIN (raw mode keeps VMIN at 1 for that).
-    if (n == 0) return HangUp(error);
+    // EAGAIN (raw mode keeps VMIN at 1 for that). Writes and ioctls then
+    // fail with EIO: that is the system's word for it.
+    if (n == 0) return Gone(EIO, error);
     got = n < 0 ? 0 : static_cast<std::size_t>(n);
     emptied_ = got < want;
     return IoStatus::kOk;
@@ -179,9 +179,7 @@ class TtyTransport final : public Transport {
       return IoStatus::kOk;
     }
     if (errno == EAGAIN) return IoStatus::kOk;
-    if (IsDeviceGone(errno)) return HangUp(error);
-    error = Fail(errno);
-    return IoStatus::kError;
+    return Gone(errno, error);
   }
 
   bool LastReadEmptiedDriver() const override { return emptied_; }
@@ -209,6 +207,8 @@ class TtyTransport final : public Transport {
   }
 
   bool TxEmptyNeedsPolling() const override { return !caps_.pseudoTerminal; }
+
+  int LossErrno() const override { return lossErrno_; }
 
   DWORD ModemStatus(DWORD& status) override {
     status = 0;
@@ -251,10 +251,23 @@ class TtyTransport final : public Transport {
     return ErrorFromErrno(err);
   }
 
-  static IoStatus HangUp(DWORD& error) {
+  // A read or write that failed with `err`: the device is gone (hung up) or
+  // failed otherwise; either way the core takes it as lost, with `err`.
+  IoStatus Gone(int err, DWORD& error) {
+    lossErrno_ = err;
+    if (!IsDeviceGone(err)) {
+      error = Fail(err);
+      return IoStatus::kError;
+    }
     error = ERROR_IO_DEVICE;
-    SetLastErrorWithErrno(ERROR_IO_DEVICE, EIO);
+    SetLastErrorWithErrno(ERROR_IO_DEVICE, err);
     return IoStatus::kHangUp;
+  }
+
+  // The line watcher saw the device go with `err`.
+  void LineWatchLost(TransportListener& listener, int err) {
+    lossErrno_ = err;
+    listener.DeviceLost();
   }
 
   // A device without modem lines takes every level as a no-op.
@@ -296,7 +309,7 @@ class TtyTransport final : public Transport {
       int now = 0;
       if (ioctl(fd_, TIOCMGET, &now) != 0) {
         if (errno == EINTR) return true;
-        if (IsDeviceGone(errno)) listener.DeviceLost();
+        if (IsDeviceGone(errno)) LineWatchLost(listener, errno);
         return false;
       }
       DWORD ev = EvBitsFromLineChange(levels, now);
@@ -316,7 +329,7 @@ class TtyTransport final : public Transport {
       if (ioctl(fd_, TIOCMIWAIT, watched) != 0) {
         if (errno == EINTR) continue;
         if (IsDeviceGone(errno)) {
-          listener.DeviceLost();
+          LineWatchLost(listener, errno);
           return;
         }
         canWait = false;  // the driver has no such wait (ENOTTY, EINVAL)
@@ -338,6 +351,8 @@ class TtyTransport final : public Transport {
   std::vector<std::uint8_t> scratch_;
   bool emptied_ = false;
   LineErrorAccount lineErrors_;
+  // Set by the pumper or the line watcher, read by the pumper.
+  std::atomic<int> lossErrno_{0};
   InterruptibleThread lineWatcher_;
 };
 

@@ -308,7 +308,9 @@ void ControlsTest::errorBoxWithSystemError() {
   QVERIFY(error);
   auto box = BuildErrorBox(error);
   QCOMPARE(box->text(), QStringLiteral("Unable to open com port (win error code: 2)."));
-  QCOMPARE(box->informativeText(), QStringLiteral("<small>No such file or directory.</small>"));
+  QCOMPARE(box->informativeText(),
+           QStringLiteral("<small>No such file or directory. Pick a port under Settings &gt; Port1..Port3; VCOM1 to "
+                          "VCOM4 are built-in virtual ports to try without hardware.</small>"));
 }
 
 void ControlsTest::CloseModalWhen(std::function<bool()> whileOpen, QString* text) {

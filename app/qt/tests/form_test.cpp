@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTest>
 
 #include "app/qt/form_veltor.h"
@@ -62,7 +63,11 @@ void FormTest::theWindow() {
   QCOMPARE(form_->windowTitle(), QStringLiteral("Veltor Quandel 24.03.05"));
   QCOMPARE(form_->Width(), 370);
   QCOMPARE(form_->Height(), 400);
-  QCOMPARE(form_->pos(), QPoint(661, 210));
+  // At 661,210 where the screen has room for it there, else inside the
+  // screen (the offscreen one is smaller).
+  const QRect area = form_->screen()->availableGeometry();
+  QVERIFY(area.contains(form_->frameGeometry()));
+  if (area.contains(QRect(661, 210, 370, 400))) QCOMPARE(form_->pos(), QPoint(661, 210));
   QCOMPARE(form_->font().pixelSize(), 11);
   QVERIFY(!form_->windowIcon().isNull());
   QCOMPARE(form_->windowIcon().availableSizes().value(0), QSize(16, 16));

@@ -7,6 +7,13 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <system_error>
 
 #include "app/qt/error_box.h"
 #include "app/qt/form_veltor.h"
@@ -40,6 +47,27 @@ class ReplugTest : public QObject {
 
  private slots:
   void unpluggedAndPluggedBackTheChannelOpensAgainByItself();
+  void withoutADeviceWatchTheWindowComesUpAndPromisesNoReopen();
+};
+
+// While it lives no descriptor can be made: the soft limit is the lowest
+// free descriptor number.
+class DescriptorsRunOut {
+ public:
+  DescriptorsRunOut() {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    const int lowestFree = eventfd(0, EFD_CLOEXEC);
+    ::close(lowestFree);
+    rlimit none = saved_;
+    none.rlim_cur = static_cast<rlim_t>(lowestFree);
+    setrlimit(RLIMIT_NOFILE, &none);
+  }
+  ~DescriptorsRunOut() { setrlimit(RLIMIT_NOFILE, &saved_); }
+  DescriptorsRunOut(const DescriptorsRunOut&) = delete;
+  DescriptorsRunOut& operator=(const DescriptorsRunOut&) = delete;
+
+ private:
+  rlimit saved_{};
 };
 
 void ReplugTest::unpluggedAndPluggedBackTheChannelOpensAgainByItself() {
@@ -74,6 +102,44 @@ void ReplugTest::unpluggedAndPluggedBackTheChannelOpensAgainByItself() {
   QTest::keyClicks(send1, QStringLiteral("h"));
   QTRY_COMPARE(receive2->text(), QStringLiteral("h"));
   QCOMPARE(boxes.texts.size(), 1);
+}
+
+// Out of descriptors as the window is made: it comes up without its device
+// watch and works, and a lost port's box does not say it opens again.
+void ReplugTest::withoutADeviceWatchTheWindowComesUpAndPromisesNoReopen() {
+  ErrorBoxAsExceptionDisplay errorBox;
+  UiQueuePump pump(toolkit::MainUiQueue());
+  BoxCloser boxes;
+  {
+    // What any window needs once (fonts) is loaded before the descriptors run out.
+    TForm_veltor first;
+  }
+  // So is the undefined-behaviour sanitizer's record of the error the watch
+  // raises: it checks a type it has not met through a pipe, out of reach then.
+  try {
+    throw std::system_error(EMFILE, std::generic_category(), "no descriptors");
+  } catch (const std::system_error& e) {
+    QVERIFY(e.what());
+  }
+  std::unique_ptr<TForm_veltor> form;
+  {
+    DescriptorsRunOut noneLeft;
+    form = std::make_unique<TForm_veltor>();
+  }
+  form->show();
+  QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+  auto* open1 = form->findChild<QtPanel*>(QStringLiteral("Panel_com1open"));
+  QVERIFY(open1);
+  form->ComPort(1).SetPort("VCOM3");
+  QTest::mouseClick(open1, Qt::LeftButton);
+  QVERIFY(form->ComPort(1).Connected());
+
+  QVERIFY(comm::virt::Unplug("VCOM3"));
+  QTRY_COMPARE(boxes.texts.size(), 1);
+  QTRY_COMPARE(open1->text(), QStringLiteral("Open VCOM3"));
+  QCOMPARE(boxes.texts[0],
+           QStringLiteral("ReadFile function failed (win error code: 1167).\n<small>No such device.</small>"));
+  QVERIFY(comm::virt::PlugBack("VCOM3"));
 }
 
 }  // namespace app::qt

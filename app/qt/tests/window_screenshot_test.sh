@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Starts the built tester in a real X window on a private Xvfb display, waits
-# until the window is up and its background painted, and keeps a screenshot.
-#   window_screenshot_test.sh <veltor1> <screenshot.png>
+# Starts the built tester in a real X window on a private Xvfb display of
+# the given size, checks where the window is, waits until its background is
+# painted, and keeps a screenshot.
+#   window_screenshot_test.sh <veltor1> <screenshot.png> <WIDTHxHEIGHT> <X,Y>
 set -euo pipefail
 program=$1
 shot=$2
+screen=$3
+place=$4
 source "$(dirname "$0")/xvfb_session.sh"
 # Xvfb servers started at the same moment by other programs can take the
 # same display from under each other: start again then.
@@ -16,6 +19,7 @@ w=$(sed -n 's/.*Width: *//p' <<<"$info")
 h=$(sed -n 's/.*Height: *//p' <<<"$info")
 echo "window at $x,$y size ${w}x$h"
 [ "$w" = 370 ] && [ "$h" = 400 ] || { echo "expected 370x400 (no window manager, so no frame)"; exit 1; }
+[ "$x,$y" = "$place" ] || { echo "expected at $place on a $screen screen"; exit 1; }
 
 # Painted: the tile shows blue below the last row of controls.
 painted() {

@@ -1,6 +1,7 @@
 # Sourced by the real-window tests: a private Xvfb and the built tester on it,
-# both ended when the test exits.  Needs $program set; sets $work (a scratch
-# folder, the program's current folder) and $DISPLAY.
+# both ended when the test exits.  Needs $program set, and takes $screen
+# (WIDTHxHEIGHT, 1280x1024 unless set); sets $work (a scratch folder, the
+# program's current folder) and $DISPLAY.
 work=$(mktemp -d)
 xvfb_pid=""
 app_pid=""
@@ -38,7 +39,8 @@ start() {
   stop "$xvfb_pid"
   app_pid=""
   : >"$work/display"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 </dev/null &
+  Xvfb -displayfd 3 -screen 0 "${screen:-1280x1024}x24" -nolisten tcp \
+    3>"$work/display" >"$work/xvfb.log" 2>&1 </dev/null &
   xvfb_pid=$!
   wait_for 20 test -s "$work/display" || { echo "Xvfb did not start"; cat "$work/xvfb.log"; return 1; }
   export DISPLAY=":$(head -n1 "$work/display")"

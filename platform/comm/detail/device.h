@@ -51,6 +51,8 @@ class Device : public HandleObject,
   DWORD Result(OVERLAPPED* overlapped, DWORD& transferred, bool wait);
   DWORD ClearErrors(DWORD& errors, COMSTAT& status);
   DWORD ModemStatus(DWORD& status);
+  // The errno the device vanished with; 0 while it is there.
+  DWORD LossErrno(int& err);
   DWORD Escape(DWORD function);
   DWORD Purge(DWORD flags);
 
@@ -112,6 +114,7 @@ class Device : public HandleObject,
   mutable std::mutex mutex_;
   std::unique_ptr<Transport> transport_;  // null once closed
   bool lost_ = false;
+  int lossErrno_ = 0;  // the transport's word for the loss
   DCB dcb_;
   COMMTIMEOUTS timeouts_;
   DWORD mask_ = 0;

@@ -3,6 +3,7 @@
 // transport that moves bytes and line levels: a kernel tty or a virtual port.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -86,6 +87,11 @@ class Transport {
   virtual DWORD Escape(DWORD function) = 0;
   // Discards what the driver holds in either direction.
   virtual void DiscardDriverBuffers(bool output, bool input) = 0;
+
+  // The errno the device went away with, once Read or Write reported it gone
+  // or the listener was told: what the system said (EIO for a hang-up), or
+  // ENODEV where the transport has no system to ask (a virtual port unplugged).
+  virtual int LossErrno() const { return ENODEV; }
 };
 
 }  // namespace comm::detail

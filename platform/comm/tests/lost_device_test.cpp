@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <string>
 
+#include "comm/comm_extensions.h"
 #include "comm/detail/device.h"
 #include "comm/detail/handle_table.h"
 #include "virtual_pair.h"
@@ -102,6 +104,10 @@ TEST(LostDevice, IsRaisedOnceFailsRequestsAndLeavesThePollSet) {
   EXPECT_EQ(errors, CE_IOE);
   ASSERT_TRUE(ClearCommError(h, &errors, nullptr));
   EXPECT_EQ(errors, CE_IOE);
+  // A transport with no system to ask says the device is not there.
+  int lossErrno = 0;
+  ASSERT_TRUE(GetCommLossErrno(h, &lossErrno));
+  EXPECT_EQ(lossErrno, ENODEV);
 
   EXPECT_FALSE(ReadFile(h, buf, 4, &n, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);

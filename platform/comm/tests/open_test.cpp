@@ -12,6 +12,7 @@ using testing_support::Op;
 using testing_support::VirtualPairTest;
 
 struct NameCase {
+  const char* what;
   std::string path;
   DWORD error;
 };
@@ -25,11 +26,12 @@ TEST_P(OpenByNameTest, FailsCleanlyWithTheOriginalErrorNumber) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, OpenByNameTest,
-                         ::testing::Values(NameCase{"\\\\.\\COM1", ERROR_FILE_NOT_FOUND},
-                                           NameCase{"COM1", ERROR_FILE_NOT_FOUND},
-                                           NameCase{"\\\\.\\", ERROR_FILE_NOT_FOUND},
-                                           NameCase{"\\\\.\\..", ERROR_FILE_NOT_FOUND},
-                                           NameCase{"/no/such/tty", ERROR_FILE_NOT_FOUND}));
+                         ::testing::Values(NameCase{"PrefixedCom1", "\\\\.\\COM1", ERROR_FILE_NOT_FOUND},
+                                           NameCase{"Com1", "COM1", ERROR_FILE_NOT_FOUND},
+                                           NameCase{"PrefixAlone", "\\\\.\\", ERROR_FILE_NOT_FOUND},
+                                           NameCase{"PrefixedDotDot", "\\\\.\\..", ERROR_FILE_NOT_FOUND},
+                                           NameCase{"MissingPath", "/no/such/tty", ERROR_FILE_NOT_FOUND}),
+                         [](const auto& row) { return std::string(row.param.what); });
 
 TEST(VirtualNames, FirstPairsExistAndNamesCannotPassForPaths) {
   EXPECT_EQ(virt::PortNames(), (std::vector<std::string>{"VCOM1", "VCOM2", "VCOM3", "VCOM4"}));

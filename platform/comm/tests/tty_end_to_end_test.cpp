@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "comm/comm.h"
+#include "comm/comm_extensions.h"
 #include "idle_activity.h"
 #include "pty_pair.h"
 
@@ -191,6 +193,9 @@ TEST_F(TtyEndToEnd, FarEndClosedIsRaisedOnceFailsLaterReadsAndNothingSpins) {
   DWORD mask = 0;
   ASSERT_FALSE(WaitCommEvent(port_, &mask, &e.ov));
   ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+  int lossErrno = -1;
+  ASSERT_TRUE(GetCommLossErrno(port_, &lossErrno));
+  EXPECT_EQ(lossErrno, 0);
 
   pty_.CloseMaster();
   ASSERT_TRUE(e.Done());
@@ -207,6 +212,9 @@ TEST_F(TtyEndToEnd, FarEndClosedIsRaisedOnceFailsLaterReadsAndNothingSpins) {
   ASSERT_TRUE(ClearCommError(port_, &errors, &stat));
   EXPECT_EQ(errors, CE_IOE);  // for as long as the device is gone
   EXPECT_FALSE(StartRead(in, sizeof in, r));
+  // In the system's words: the kernel hung the terminal up.
+  ASSERT_TRUE(GetCommLossErrno(port_, &lossErrno));
+  EXPECT_EQ(lossErrno, EIO);
 
   // A new event wait stays pending: nothing more to report, and its waiter
   // neither wakes nor spins on the dead descriptor meanwhile.
