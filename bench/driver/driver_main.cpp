@@ -29,8 +29,9 @@ struct TestPlan {
 const std::vector<TestPlan> kPlans = {
     {"rx_latency", Placement::kOneCpu, 6, {"count=1000", "warmup=100"}, {"count=200", "warmup=20"}},
     {"rx_latency", Placement::kAnyCpu, 6, {"count=1000", "warmup=100"}, {"count=200", "warmup=20"}},
-    // Against rx_latency@any: the same round trip after 10,000 opens and closes.
-    {"rx_after_opens", Placement::kAnyCpu, 6, {"count=1000", "warmup=100", "opens=10000"},
+    // Against rx_latency@one: the same round trip after 10,000 opens and closes
+    // (on one CPU, where the round trip varies least from run to run).
+    {"rx_after_opens", Placement::kOneCpu, 6, {"count=1000", "warmup=100", "opens=10000"},
      {"count=200", "warmup=20", "opens=2000"}},
     {"throughput", Placement::kOneCpu, 3, {"bytes=67108864"}, {"bytes=4194304"}},
     {"throughput", Placement::kAnyCpu, 3, {"bytes=67108864"}, {"bytes=4194304"}},

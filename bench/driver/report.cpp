@@ -132,9 +132,9 @@ void PrintTable(const AllResults& results) {
   }
   {
     // Whatever closed ports leave behind, in time and in memory.
-    const std::string key = ResultKey("rx_after_opens", Placement::kAnyCpu);
-    const std::string fresh = ResultKey("rx_latency", Placement::kAnyCpu);
-    std::printf("receive round trip after 10000 opens and closes of a pty, %s\n", PlacementText(Placement::kAnyCpu));
+    const std::string key = ResultKey("rx_after_opens", Placement::kOneCpu);
+    const std::string fresh = ResultKey("rx_latency", Placement::kOneCpu);
+    std::printf("receive round trip after 10000 opens and closes of a pty, %s\n", PlacementText(Placement::kOneCpu));
     PrintFigure(results, key, "median (us)", Median, "%.1f");
     PrintAgainstOwn(results, key, fresh, "median / fresh process", Median, Ratio, "%.2fx");
     PrintFigure(results, key, "peak RSS (MiB)", RssMiB, "%.1f");
