@@ -51,6 +51,7 @@ class DeviceLifetimeTest : public ::testing::TestWithParam<Pumper> {
   HANDLE device_ = INVALID_HANDLE_VALUE;
   std::weak_ptr<detail::Device> held_;
   HANDLE stop_ = CreateEvent(true, false);
+  std::atomic<bool> attached_{false};
   std::thread pumper_;
 };
 
@@ -67,15 +68,13 @@ TEST_P(DeviceLifetimeTest, TheCloseFreesTheDevice) {
       EXPECT_EQ(n, 0u);
       break;
     }
-    case Pumper::kThreadWaitingElsewhere: {
-      std::atomic<bool> attached{false};
-      pumper_ = std::thread([&] {
-        attached = AttachCommPumper(device_);
+    case Pumper::kThreadWaitingElsewhere:
+      pumper_ = std::thread([this] {
+        attached_ = AttachCommPumper(device_);
         WaitForSingleObject(stop_, INFINITE);
       });
-      ASSERT_TRUE(WaitUntil([&] { return attached.load(); }));
+      ASSERT_TRUE(WaitUntil([this] { return attached_.load(); }));
       break;
-    }
     case Pumper::kClosingThread:
       // Closing needs no detach first.
       ASSERT_TRUE(AttachCommPumper(device_));
