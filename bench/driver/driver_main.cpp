@@ -1,7 +1,7 @@
 // Runs every bench program for every test, the sides interleaved round by
 // round so that a busy spell of the shared machine hits them alike, and prints
 // one table with the ratios to the floor.
-//   bench_driver [quick] [only=<test>]
+//   bench_driver [quick] [only=<test>[,<test>...]]
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,6 +29,10 @@ struct TestPlan {
 const std::vector<TestPlan> kPlans = {
     {"rx_latency", Placement::kOneCpu, 6, {"count=1000", "warmup=100"}, {"count=200", "warmup=20"}},
     {"rx_latency", Placement::kAnyCpu, 6, {"count=1000", "warmup=100"}, {"count=200", "warmup=20"}},
+    // Against rx_latency@one: the same round trip after 10,000 opens and closes
+    // (on one CPU, where the round trip varies least from run to run).
+    {"rx_after_opens", Placement::kOneCpu, 6, {"count=1000", "warmup=100", "opens=10000"},
+     {"count=200", "warmup=20", "opens=2000"}},
     {"throughput", Placement::kOneCpu, 3, {"bytes=67108864"}, {"bytes=4194304"}},
     {"throughput", Placement::kAnyCpu, 3, {"bytes=67108864"}, {"bytes=4194304"}},
     {"line_edge", Placement::kOneCpu, 6, {"count=500", "warmup=50"}, {"count=100", "warmup=10"}},
@@ -49,6 +53,11 @@ const std::vector<std::pair<std::string, std::string>> kPrograms = {
 
 constexpr int kRunLimitSeconds = 200;
 
+// Whether `test` is one of the comma-separated `tests`.
+bool Listed(const std::string& test, const std::string& tests) {
+  return ("," + tests + ",").find("," + test + ",") != std::string::npos;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,7 +67,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "quick") == 0) quick = true;
     else if (std::strncmp(argv[i], "only=", 5) == 0) only = argv[i] + 5;
     else {
-      std::fprintf(stderr, "usage: %s [quick] [only=<test>]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [quick] [only=<test>[,<test>...]]\n", argv[0]);
       return 2;
     }
   }
@@ -66,7 +75,7 @@ int main(int argc, char** argv) {
   const int pinnedCpu = LastAllowedCpu();
   AllResults results;
   for (const auto& plan : kPlans) {
-    if (!only.empty() && plan.test != only) continue;
+    if (!only.empty() && !Listed(plan.test, only)) continue;
     const std::string key = ResultKey(plan.test, plan.placement);
     const int cpu = plan.placement == Placement::kOneCpu ? pinnedCpu : -1;
     for (int round = 0; round < plan.rounds; ++round) {

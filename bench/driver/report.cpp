@@ -67,6 +67,28 @@ void PrintRatio(const AllResults& results, const std::string& key, const std::st
       "%.2fx");
 }
 
+// Each side's figure under `key` against its own under `baseKey`, combined by
+// `compare` (a ratio, a difference).
+void PrintAgainstOwn(const AllResults& results, const std::string& key, const std::string& baseKey,
+                     const std::string& label, const Figure& figure, double (*compare)(double, double),
+                     const char* format) {
+  std::printf("  %-*s", kLabelWidth - 2, label.c_str());
+  for (const auto& side : kSides) {
+    const SideResults* base = Usable(results, baseKey, side);
+    const double baseValue = base != nullptr ? figure(*base) : -1;
+    const Figure against = [&](const SideResults& own) {
+      const double value = figure(own);
+      return baseValue > 0 && value >= 0 ? compare(value, baseValue) : -1;
+    };
+    std::printf("%*s", kCellWidth, Cell(Find(results, key, side), against, format).c_str());
+  }
+  std::printf("\n");
+}
+
+double Ratio(double value, double base) { return value / base; }
+// Never negative, so that a smaller figure still shows (as 0).
+double Growth(double value, double base) { return value > base ? value - base : 0; }
+
 void PrintLatency(const AllResults& results, const std::string& key, bool withRatio) {
   PrintFigure(results, key, "median (us)", Median, "%.1f");
   PrintFigure(results, key, "p99 (us)", P99, "%.1f");
@@ -107,6 +129,16 @@ void PrintTable(const AllResults& results) {
     const std::string where = std::string(", ") + PlacementText(placement);
     std::printf("receive round trip, 1 byte on a pty%s\n", where.c_str());
     PrintLatency(results, ResultKey("rx_latency", placement), true);
+  }
+  {
+    // Whatever closed ports leave behind, in time and in memory.
+    const std::string key = ResultKey("rx_after_opens", Placement::kOneCpu);
+    const std::string fresh = ResultKey("rx_latency", Placement::kOneCpu);
+    std::printf("receive round trip after 10000 opens and closes of a pty, %s\n", PlacementText(Placement::kOneCpu));
+    PrintFigure(results, key, "median (us)", Median, "%.1f");
+    PrintAgainstOwn(results, key, fresh, "median / fresh process", Median, Ratio, "%.2fx");
+    PrintFigure(results, key, "peak RSS (MiB)", RssMiB, "%.1f");
+    PrintAgainstOwn(results, key, fresh, "peak RSS over fresh (MiB)", RssMiB, Growth, "%.1f");
   }
   for (const Placement placement : kPlacements) {
     std::printf("throughput, 64 MiB through a pty, %s\n", PlacementText(placement));

@@ -28,6 +28,7 @@ bool ParseOption(const char* text, Options& options) {
   else if (key == "seconds") options.seconds = static_cast<int>(std::min(value, 120ull));
   else if (key == "queue") options.queue = static_cast<int>(std::min(value, 1ull << 24));
   else if (key == "rxonly") options.rxOnly = value != 0;
+  else if (key == "opens") options.opens = static_cast<int>(std::min(value, 1'000'000ull));
   else return false;
   return true;
 }
@@ -36,7 +37,7 @@ bool ParseOption(const char* text, Options& options) {
 
 int RunProgram(int argc, char** argv, const TestTable& tests) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <test> [count=N] [warmup=N] [bytes=N] [seconds=N] [queue=N] [rxonly=1]\ntests:", argv[0]);
+    std::fprintf(stderr, "usage: %s <test> [count=N] [warmup=N] [bytes=N] [seconds=N] [queue=N] [rxonly=1] [opens=N]\ntests:", argv[0]);
     for (const auto& entry : tests) std::fprintf(stderr, " %s", entry.first.c_str());
     std::fprintf(stderr, "\n");
     return 2;

@@ -22,6 +22,8 @@ struct Options {
   int queue = 0;
   // Ours watches the receive event only (a diagnostic: by default it watches all ten).
   bool rxOnly = false;
+  // Opens and closes of a port before the round trip of rx_after_opens.
+  int opens = 10000;
 };
 
 // A test returns the process exit code.
@@ -31,7 +33,7 @@ using TestTable = std::map<std::string, TestFunction>;
 // Exit code of a program asked for a test it does not have.
 inline constexpr int kUnsupported = 3;
 
-// Parses "<test> [count=N] [warmup=N] [bytes=N] [seconds=N] [queue=N] [rxonly=1]",
+// Parses "<test> [count=N] [warmup=N] [bytes=N] [seconds=N] [queue=N] [rxonly=1] [opens=N]",
 // arms a watchdog
 // so that the process ends by itself, runs the test and prints rss_kb.
 int RunProgram(int argc, char** argv, const TestTable& tests);

@@ -224,16 +224,31 @@ int Idle(const Options& options) {
   return ReportIdle(wakeups);
 }
 
+bool OpenAndClose(const std::string& path, std::string& error) {
+  LayerPort port;
+  if (!port.Open(path, EV_RXCHAR, error)) return false;
+  port.Close();
+  return true;
+}
+
 int OpenCycle(const Options& options) {
   PtyPair pty;
   std::string error;
   if (!pty.Open(error)) return Fail(error);
-  return TimeCycles(options, [&pty](std::string& failure) {
-    LayerPort port;
-    if (!port.Open(pty.slavePath(), EV_RXCHAR, failure)) return false;
-    port.Close();
-    return true;
-  });
+  return TimeCycles(options, [&pty](std::string& failure) { return OpenAndClose(pty.slavePath(), failure); });
+}
+
+// The round trip in a process that opened and closed a port `options.opens`
+// times before: whatever closed ports leave behind shows against rx_latency
+// in a fresh process.
+int RxLatencyAfterOpens(const Options& options) {
+  PtyPair pty;
+  std::string error;
+  if (!pty.Open(error)) return Fail(error);
+  for (int i = 0; i < options.opens; ++i) {
+    if (!OpenAndClose(pty.slavePath(), error)) return Fail(error);
+  }
+  return RxLatency(options);
 }
 
 }  // namespace
@@ -244,5 +259,6 @@ int main(int argc, char** argv) {
                             {"throughput", Throughput},
                             {"line_edge", LineEdge},
                             {"idle", Idle},
-                            {"open_cycle", OpenCycle}});
+                            {"open_cycle", OpenCycle},
+                            {"rx_after_opens", RxLatencyAfterOpens}});
 }

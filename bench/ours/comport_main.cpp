@@ -170,6 +170,25 @@ int OpenCycle(const Options& options) {
   });
 }
 
+// The round trip in a process that opened and closed a port `options.opens`
+// times before: whatever closed ports leave behind shows against rx_latency
+// in a fresh process.
+int RxLatencyAfterOpens(const Options& options) {
+  PtyPair pty;
+  std::string error;
+  if (!pty.Open(error)) return Fail(error);
+  const int cycled = Guarded([&] {
+    TComPort port(nullptr);
+    port.SetPort(pty.slavePath());
+    for (int i = 0; i < options.opens; ++i) {
+      port.OpenPort();
+      port.ClosePort();
+    }
+    return 0;
+  });
+  return cycled != 0 ? cycled : RxLatency(options);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -181,5 +200,6 @@ int main(int argc, char** argv) {
                             {"line_edge", LineEdge},
                             {"idle", Idle},
                             {"open_cycle", OpenCycle},
-                            {"settings_save", SettingsSave}});
+                            {"settings_save", SettingsSave},
+                            {"rx_after_opens", RxLatencyAfterOpens}});
 }

@@ -36,32 +36,36 @@ Device::~Device() {
 
 void Device::Start() {
   transport_->Start(this);
-  ServiceThread& service = ServiceThread::Instance();
+  PumpList& service = ServiceThread::Instance().Devices();
+  std::lock_guard lock(mutex_);
+  pumpList_ = &service;
   pumper_.Set(service.WakeFd());
-  service.Add(weak_from_this());
+  service.Add(shared_from_this());
 }
 
-DWORD Device::Attach(int wakeFd) {
+DWORD Device::Attach(PumpList& mine) {
   std::lock_guard lock(mutex_);
   if (DWORD e = Usable()) return e;
-  const int current = pumper_.Fd();
-  if (current == wakeFd) return ERROR_SUCCESS;
-  if (current != ServiceThread::Instance().WakeFd()) return ERROR_INVALID_PARAMETER;
+  if (pumpList_ == &mine) return ERROR_SUCCESS;
+  if (pumpList_ != &ServiceThread::Instance().Devices()) return ERROR_INVALID_PARAMETER;
   // The service thread may still poll the device once; it then finds that it
   // is not its pumper any more and leaves it alone.
-  SetPumper(wakeFd);
+  SetPumper(mine);
   return ERROR_SUCCESS;
 }
 
-void Device::Detach(int wakeFd) {
+void Device::Detach(const PumpList& from) {
   std::lock_guard lock(mutex_);
-  if (pumper_.Fd() != wakeFd) return;
-  SetPumper(ServiceThread::Instance().WakeFd());
+  if (pumpList_ != &from) return;
+  SetPumper(ServiceThread::Instance().Devices());
 }
 
-void Device::SetPumper(int wakeFd) {
-  pumper_.Set(wakeFd);
-  attached_ = wakeFd != ServiceThread::Instance().WakeFd();
+void Device::SetPumper(PumpList& list) {
+  pumpList_->Remove(this);
+  list.Add(shared_from_this());
+  pumpList_ = &list;
+  pumper_.Set(list.WakeFd());
+  attached_ = &list != &ServiceThread::Instance().Devices();
   polledFor_.store(0);
   polledUntil_ = Clock::time_point::max();
   // Whatever is pending now wakes the new pumper.
@@ -357,10 +361,13 @@ void Device::OnClose() {
       eventWait_.reset();
     }
     transport = std::move(transport_);
-    closed_.store(true);
-    // Closing a descriptor wakes nobody: tell a pumper that polls it, which
-    // then lets the device go. One that polls nothing of it drops it at its
-    // next round, so closing an idle port wakes no thread.
+    // Out of its pumper's list, under that list's lock: a device is freed
+    // when its last handle closes, whoever pumps it, and waking nobody.
+    pumpList_->Remove(this);
+    pumpList_ = nullptr;
+    // Closing a descriptor wakes nobody: tell a pumper that polls it, whose
+    // round then lets the device go. A round holds no device that polls
+    // nothing, so closing an idle port wakes no thread.
     if (polledFor_.load() != 0 || polledUntil_ != Clock::time_point::max()) pumper_.Wake();
   }
   transport->Stop();
@@ -385,16 +392,16 @@ void Device::DeviceLost() {
 
 // --- Pumping ---------------------------------------------------------------------
 
-void Device::PreparePoll(int wakeFd, std::vector<pollfd>& fds, Clock::time_point& deadline) {
+bool Device::PreparePoll(int wakeFd, std::vector<pollfd>& fds, Clock::time_point& deadline) {
   std::lock_guard lock(mutex_);
-  if (!transport_ || pumper_.Fd() != wakeFd) return;
+  if (!transport_ || pumper_.Fd() != wakeFd) return false;
   // Whatever was signalled is done now; this pump need not wake the pumper
   // that is preparing anyway. Input waiting in the driver needs no read
   // here: the poll is level-triggered and returns at once for it.
   polledFor_.store(~0u);
   polledUntil_ = Clock::time_point::min();
   Pump();
-  if (!transport_) return;
+  if (!transport_) return false;
   polledUntil_ = RequestDeadline();
   deadline = std::min(deadline, polledUntil_);
   const unsigned needs = PollNeeds();
@@ -406,6 +413,7 @@ void Device::PreparePoll(int wakeFd, std::vector<pollfd>& fds, Clock::time_point
   if (polled & kPollInput) events |= POLLIN;
   if (polled & kPollOutput) events |= POLLOUT;
   if (events && transport_->Fd() >= 0) fds.push_back(pollfd{transport_->Fd(), events, 0});
+  return polled != 0 || polledUntil_ != Clock::time_point::max();
 }
 
 // While its own thread has the events handed over (no request waits), an

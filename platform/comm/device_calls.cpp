@@ -1,14 +1,11 @@
 // The device functions of the public API: handle look-up, argument checks and
 // the overlapped conventions; the work is done by Device.
-#include <algorithm>
-
 #include "comm.h"
 #include "comm_extensions.h"
 #include "detail/device.h"
 #include "detail/event.h"
 #include "detail/handle_table.h"
 #include "detail/last_error.h"
-#include "detail/wake.h"
 
 namespace comm {
 
@@ -116,19 +113,13 @@ BOOL TakeCommEvents(HANDLE h, DWORD* mask) {
 
 BOOL AttachCommPumper(HANDLE h) {
   auto d = FindDevice(h);
-  if (!d) return false;
-  if (DWORD e = d->Attach(ThreadWakeFd())) return Outcome(e);
-  auto& pumped = ThreadPumped();
-  if (std::find(pumped.begin(), pumped.end(), d) == pumped.end()) pumped.push_back(d);
-  return true;
+  return d && Outcome(d->Attach(ThreadPumped()));
 }
 
 BOOL DetachCommPumper(HANDLE h) {
   auto d = FindDevice(h);
   if (!d) return false;
-  auto& pumped = ThreadPumped();
-  std::erase(pumped, std::shared_ptr<Pumpable>(d));
-  d->Detach(ThreadWakeFd());
+  d->Detach(ThreadPumped());
   return true;
 }
 

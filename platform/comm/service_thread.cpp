@@ -3,8 +3,6 @@
 #include <future>
 #include <thread>
 
-#include "detail/wake.h"
-
 namespace comm::detail {
 
 ServiceThread& ServiceThread::Instance() {
@@ -14,40 +12,18 @@ ServiceThread& ServiceThread::Instance() {
 }
 
 ServiceThread::ServiceThread() {
-  std::promise<int> fd;
-  auto known = fd.get_future();
-  std::thread([this, &fd] {
-    const int own = ThreadWakeFd();
-    fd.set_value(own);
-    Run(own);
+  std::promise<PumpList*> list;
+  auto known = list.get_future();
+  std::thread([&list] {
+    // Its own thread's list, as any pumping thread has; this thread never
+    // ends, so it never hands its devices back.
+    PumpList& own = ThreadPumped();
+    list.set_value(&own);
+    // A device added after a round took the list was never prepared for, so
+    // it needs no wake-up until it has work: then it wakes this thread.
+    for (;;) PumpRound(own, Clock::time_point::max());
   }).detach();
-  wakeFd_ = known.get();
-}
-
-void ServiceThread::Add(std::weak_ptr<Pumpable> device) {
-  std::lock_guard lock(mutex_);
-  devices_.push_back(std::move(device));
-}
-
-std::vector<std::shared_ptr<Pumpable>> ServiceThread::Devices() {
-  std::vector<std::shared_ptr<Pumpable>> open;
-  std::lock_guard lock(mutex_);
-  for (auto it = devices_.begin(); it != devices_.end();) {
-    auto device = it->lock();
-    if (!device || !device->Open()) {
-      it = devices_.erase(it);
-      continue;
-    }
-    open.push_back(std::move(device));
-    ++it;
-  }
-  return open;
-}
-
-void ServiceThread::Run(int wakeFd) {
-  // A device added after the list was taken was never prepared for, so it
-  // needs no wake-up until it has work: then it wakes this thread.
-  for (;;) PumpRound(wakeFd, Devices(), Clock::time_point::max());
+  devices_ = known.get();
 }
 
 }  // namespace comm::detail

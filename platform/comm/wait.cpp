@@ -46,12 +46,11 @@ DWORD WaitForEvents(const std::vector<std::shared_ptr<Event>>& events, bool wait
 
   std::optional<DWORD> result = attempt();
   // A pumper keeps its devices moving whatever it waits for.
-  std::vector<std::shared_ptr<Pumpable>>& pumped = ThreadPumped();
+  const PumpList& pumped = ThreadPumped();
   while (!result) {
-    std::erase_if(pumped, [](auto& d) { return !d->Open(); });
     const bool expired = Clock::now() >= deadline;
-    if (expired && pumped.empty()) break;
-    PumpRound(wakeFd, pumped, deadline);
+    if (expired && pumped.Empty()) break;
+    PumpRound(pumped, deadline);
     result = attempt();
     if (expired) break;  // the one pass a zero or elapsed time-out allows
   }

@@ -29,9 +29,9 @@ class Device : public HandleObject,
   // Starts the transport's notifications and hands the device to the service
   // thread; call once the device is shared.
   void Start();
-  // The thread owning `wakeFd` pumps the device from now on (see pump.h);
+  // The thread owning `mine` pumps the device from now on (see pump.h);
   // ERROR_INVALID_PARAMETER while another thread does.
-  DWORD Attach(int wakeFd);
+  DWORD Attach(PumpList& mine);
 
   // Each returns ERROR_SUCCESS, ERROR_IO_PENDING (the request is queued and
   // `done` is signalled when it ends) or a last-error value.
@@ -56,14 +56,14 @@ class Device : public HandleObject,
   DWORD Escape(DWORD function);
   DWORD Purge(DWORD flags);
 
-  // HandleObject: completes every pending request and lets the device go.
+  // HandleObject: completes every pending request and takes the device out
+  // of its pumper's list, so that the last handle's close frees it.
   void OnClose() override;
 
   // Pumpable.
-  void PreparePoll(int wakeFd, std::vector<pollfd>& fds, Clock::time_point& deadline) override;
+  bool PreparePoll(int wakeFd, std::vector<pollfd>& fds, Clock::time_point& deadline) override;
   void FinishPoll(int wakeFd, const std::vector<pollfd>& fds) override;
-  bool Open() const override { return !closed_.load(); }
-  void Detach(int wakeFd) override;
+  void Detach(const PumpList& from) override;
 
   // TransportListener: never takes the device lock, only wakes the pumper.
   void InputReady() override { Signal(kPollInput); }
@@ -84,8 +84,9 @@ class Device : public HandleObject,
   // device needs more polled, or sooner, than it prepared for.
   // With `stage`, plain input beyond the queue's room is staged (see kStage).
   void Pump(bool drain = false, bool stage = false);
-  // Hands the device to the pumper `wakeFd`, which has prepared nothing yet.
-  void SetPumper(int wakeFd);
+  // Moves the device into `list`, whose thread pumps it from now on and has
+  // prepared nothing yet. The caller holds a reference to the device.
+  void SetPumper(PumpList& list);
   // From a transport's thread: what the pumper polls for has happened.
   void Signal(unsigned what);
   bool DrainInput(Clock::time_point now, bool stage);
@@ -142,6 +143,7 @@ class Device : public HandleObject,
 
   static constexpr unsigned kPollInput = 1, kPollOutput = 2, kPollTxEmpty = 4;
   PumperWake pumper_;
+  PumpList* pumpList_ = nullptr;  // the pumper's list holding the device; null once closed
   bool attached_ = false;  // the pumper is a thread that attached the device, not the service thread
   // What the pumper last prepared its poll for (kPoll* bits), and its
   // deadline. Read without the lock by Signal().
@@ -151,7 +153,6 @@ class Device : public HandleObject,
   std::atomic<unsigned> signalled_{0};
   std::atomic<DWORD> lineEvents_{0};
   std::atomic<bool> lostSignal_{false};
-  std::atomic<bool> closed_{false};
 };
 
 }  // namespace comm::detail

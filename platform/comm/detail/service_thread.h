@@ -5,10 +5,6 @@
 // wake-up. Started with the first device, it lives as long as the process.
 #pragma once
 
-#include <memory>
-#include <mutex>
-#include <vector>
-
 #include "pump.h"
 
 namespace comm::detail {
@@ -17,20 +13,13 @@ class ServiceThread {
  public:
   static ServiceThread& Instance();
 
-  // The descriptor that wakes the service thread: the device's pumper while
-  // no thread has attached it.
-  int WakeFd() const { return wakeFd_; }
-  void Add(std::weak_ptr<Pumpable> device);
+  // The devices it pumps: a device's list while no thread has attached it.
+  PumpList& Devices() { return *devices_; }
 
  private:
   ServiceThread();
-  void Run(int wakeFd);
-  // The open devices; closed ones dropped.
-  std::vector<std::shared_ptr<Pumpable>> Devices();
 
-  int wakeFd_ = -1;
-  std::mutex mutex_;
-  std::vector<std::weak_ptr<Pumpable>> devices_;
+  PumpList* devices_ = nullptr;
 };
 
 }  // namespace comm::detail

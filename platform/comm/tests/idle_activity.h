@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <pthread.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -12,12 +13,14 @@
 
 namespace comm::testing {
 
-// Voluntary context switches of every thread of this process.
-inline long VoluntarySwitches() {
+// Voluntary context switches of every thread of this process, or of every
+// other thread.
+inline long VoluntarySwitches(bool withCallingThread = true) {
+  const std::string calling = std::to_string(gettid());
   long total = 0;
   if (DIR* dir = opendir("/proc/self/task")) {
     while (const dirent* e = readdir(dir)) {
-      if (e->d_name[0] == '.') continue;
+      if (e->d_name[0] == '.' || (!withCallingThread && calling == e->d_name)) continue;
       std::ifstream status(std::string("/proc/self/task/") + e->d_name + "/status");
       for (std::string line; std::getline(status, line);)
         if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::stol(line.substr(24));
