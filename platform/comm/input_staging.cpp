@@ -28,7 +28,8 @@ InputChunk InputStaging::Next(Transport& transport, std::size_t room, bool stage
       chunk.staged = true;
     }
   }
-  chunk.caughtUp = chunk.count == 0 || transport.LastReadEmptiedDriver();
+  // Bytes left on the stage are input still to come, as the driver's are.
+  chunk.caughtUp = chunk.count == 0 || (!chunk.staged && transport.LastReadEmptiedDriver());
   return chunk;
 }
 

@@ -20,7 +20,7 @@ struct InputChunk {
   const InputItem* items = nullptr;     // items with their marks
   std::size_t count = 0;
   bool staged = false;    // the read left bytes on the stage: their arrival is due now
-  bool caughtUp = false;  // the transport had nothing more to give
+  bool caughtUp = false;  // nothing more is to come from the driver or the stage
 };
 
 class InputStaging {
