@@ -30,7 +30,7 @@ class InputStaging {
   // At most `room` items; staged bytes first. With `stage`, a plain read
   // takes up to kStage bytes more and keeps them. Valid until the next call.
   InputChunk Next(Transport& transport, std::size_t room, bool stage);
-  // Input that left the driver but not the stage, and the driver's own
+  // Input a full queue left outside it: the stage, and the driver's own
   // unless the last plain read came back short (the kernel's count waits
   // for its receive work).
   std::size_t DriverCount(Transport& transport) const;
