@@ -30,9 +30,9 @@
 
 namespace serial {
 
+class TComEventWait;
 class TComThread;
 class TEventWindow;
-class THandOver;
 
 // The record of one overlapped read or write. Its completion event is
 // manual-reset and created signalled, so awaiting a record with which nothing
@@ -226,7 +226,7 @@ class TCustomComPort : public toolkit::TComponent {
  private:
   friend class TComSettingsObject;
   friend class TComThread;
-  friend bool DeliverComEvents(TCustomComPort& port, TComEvents events, const THandOver* handOver);
+  friend bool DeliverComEvents(TCustomComPort& port, TComEvents events, const TComEventWait* wait);
 
   bool ApplyAllowed() const;
   // ClosePort from the end of the event thread on; also the destructor's way

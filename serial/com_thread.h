@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "com_hand_over.h"
+#include "com_event_wait.h"
 #include "com_types.h"
 #include "comm/comm.h"
 #include "toolkit/thread.h"
@@ -31,31 +31,21 @@ class TComThread : public toolkit::TThread {
   void Execute() override;
 
  private:
-  // Event sets one hand-over to the UI thread may deliver.
-  static constexpr int kDeliveriesPerHandOver = 8;
-
-  TWaitStart StartWait();
-  void WaitLoop();
-  // smThreadSync, on the UI thread: delivers, then starts the next wait itself.
-  TWaitStart DeliverHandedOver(const THandOver& handOver);
-  // smWindowSync and smNone: delivered before this thread waits again.
+  // smThreadSync: handed over to the UI thread, which starts the next wait
+  // itself; smWindowSync and smNone: delivered before this thread waits again.
   void DispatchEvents();
   void SendEventsToWindow();
 
   TCustomComPort& OwnerPort;
-  comm::HANDLE StopSignal;
-  std::shared_ptr<THandOver> EventHandOver = std::make_shared<THandOver>();
+  // The wait record, its events and the hand-over. Shared with a delivery
+  // on its way: an abandoned one outlives the thread.
+  std::shared_ptr<TComEventWait> EventWait;
   TComEvents PendingEvents;
-  // The event wait's record. Written by the device when a wait completes, so
-  // it lives as long as the thread: clearing the mask at the end completes
-  // the wait still pending.
-  comm::OVERLAPPED Overlapped{};
-  comm::DWORD Mask = 0;
 };
 
 // Calls the handling operation of each of `events`, in the delivery order.
-// With `handOver`, stops (returning false) once a handler has abandoned it:
-// the port may then be closed and the thread gone.
-bool DeliverComEvents(TCustomComPort& port, TComEvents events, const THandOver* handOver);
+// With `wait`, stops (returning false) once a handler has abandoned its
+// hand-over: the port may then be closed and the thread gone.
+bool DeliverComEvents(TCustomComPort& port, TComEvents events, const TComEventWait* wait);
 
 }  // namespace serial

@@ -91,12 +91,9 @@ DWORD Device::SetState(const DCB& dcb) {
   if (DWORD e = Usable()) return e;
   if (DWORD e = CheckDcb(dcb)) return e;
   if (DWORD e = transport_->Configure(dcb)) return e;
-  // Input XON/XOFF switched off while the far end is held: release it.
-  if (inputHeld_ && (dcb_.Flags & DCB_fInX) && !(dcb.Flags & DCB_fInX))
-    flowChar_ = static_cast<std::uint8_t>(dcb_.XonChar);
+  flow_.Reconfigure(dcb_, dcb);
   dcb_ = dcb;
-  if (!(dcb_.Flags & DCB_fOutX)) xoffReceived_ = false;
-  ApplyLineModes();
+  flow_.SetLines(dcb_, *transport_, PendingOutput() > 0 || txInFlight_);
   Pump();
   return ERROR_SUCCESS;
 }
@@ -130,7 +127,7 @@ DWORD Device::SetMask(DWORD mask) {
   // queued are: taken in while no mask was set (the open's configuration
   // moves the device while the far end may be sending), they were no event,
   // and a queue they filled would then hold them with no wait ever ending.
-  lineEvents_.store(0);
+  signals_.DropLineEvents();
   history_ = queue_.Size() > 0 ? (mask_ & EV_RXCHAR) : 0;
   if (eventWait_) {
     *eventWait_->mask = 0;
@@ -145,24 +142,6 @@ DWORD Device::GetMask(DWORD& mask) {
   if (DWORD e = Usable()) return e;
   mask = mask_;
   return ERROR_SUCCESS;
-}
-
-// DTR and RTS as the control modes ask; the handshake modes follow inputHeld_.
-void Device::ApplyLineModes() {
-  switch (DtrControl(dcb_)) {
-    case DTR_CONTROL_DISABLE: transport_->Escape(CLRDTR); break;
-    case DTR_CONTROL_ENABLE: transport_->Escape(SETDTR); break;
-    default: transport_->Escape(inputHeld_ ? CLRDTR : SETDTR); break;
-  }
-  switch (RtsControl(dcb_)) {
-    case RTS_CONTROL_DISABLE: transport_->Escape(CLRRTS); break;
-    case RTS_CONTROL_ENABLE: transport_->Escape(SETRTS); break;
-    case RTS_CONTROL_HANDSHAKE: transport_->Escape(inputHeld_ ? CLRRTS : SETRTS); break;
-    default:
-      rtsToggleOn_ = PendingOutput() > 0 || txInFlight_;
-      transport_->Escape(rtsToggleOn_ ? SETRTS : CLRRTS);
-      break;
-  }
 }
 
 // --- Requests ----------------------------------------------------------------
@@ -278,21 +257,11 @@ DWORD Device::ClearErrors(DWORD& errors, COMSTAT& status) {
   // that met the loss first does not hide it from the error query after it.
   errors = errors_ | (lost_ ? CE_IOE : 0);
   errors_ = 0;
-  constexpr DWORD kXoffHold = 0x08, kXoffSent = 0x10;
-  status.Flags = (xoffReceived_ ? kXoffHold : 0) | (inputHeld_ && (dcb_.Flags & DCB_fInX) ? kXoffSent : 0);
-  const std::size_t driver = lost_ || !inputBehind_ ? 0 : DriverInputCount();
+  status.Flags = flow_.StatusFlags(dcb_);
+  const std::size_t driver = lost_ || !inputBehind_ ? 0 : input_.DriverCount(*transport_);
   status.cbInQue = static_cast<DWORD>(queue_.Size() + driver);
   status.cbOutQue = static_cast<DWORD>(PendingOutput() + (lost_ ? 0 : transport_->DriverOutputCount()));
   return ERROR_SUCCESS;
-}
-
-// Input a full queue left in the driver: plain input that the count's drain
-// staged, and the kernel's only when that read came back full (TIOCINQ waits
-// for the kernel's receive work).
-std::size_t Device::DriverInputCount() {
-  if (!transport_->PlainInput()) return transport_->DriverInputCount();
-  const std::size_t staged = staged_.size() - stagedAt_;
-  return driverEmptied_ ? staged : staged + transport_->DriverInputCount();
 }
 
 DWORD Device::LossErrno(int& err) {
@@ -315,8 +284,7 @@ DWORD Device::Escape(DWORD function) {
   switch (function) {
     case SETXOFF:
     case SETXON:
-      // As if the far end had sent XOFF or XON.
-      xoffReceived_ = function == SETXOFF;
+      flow_.SetStoppedByXoff(function == SETXOFF);
       Pump();
       return ERROR_SUCCESS;
     case SETRTS:
@@ -339,8 +307,7 @@ DWORD Device::Purge(DWORD flags) {
   if (flags & PURGE_RXABORT) AbortReads(ERROR_OPERATION_ABORTED);
   if (flags & PURGE_RXCLEAR) {
     queue_.Clear();
-    staged_.clear();
-    stagedAt_ = 0;
+    input_.Clear();
     idleInputSeen_ = false;
   }
   if (flags & (PURGE_TXCLEAR | PURGE_RXCLEAR))
@@ -376,17 +343,17 @@ void Device::OnClose() {
 void Device::Signal(unsigned what) {
   // Paired with PreparePoll: either the pumper sees the signal before it
   // sleeps, or this sees what it polls for and wakes it.
-  signalled_.fetch_or(what);
+  signals_.PostReady(what);
   if (polledFor_.load() & what) pumper_.Wake();
 }
 
 void Device::LinesChanged(DWORD evBits) {
-  lineEvents_.fetch_or(evBits);
+  signals_.PostLineEvents(evBits);
   pumper_.Wake();
 }
 
 void Device::DeviceLost() {
-  lostSignal_.store(true);
+  signals_.PostLost();
   pumper_.Wake();
 }
 
@@ -407,7 +374,7 @@ bool Device::PreparePoll(int wakeFd, std::vector<pollfd>& fds, Clock::time_point
   const unsigned needs = PollNeeds();
   const unsigned polled = needs | (WatchesIdleInput() ? kPollInput : 0);
   polledFor_.store(polled);
-  if (signalled_.load() & needs) Wake(wakeFd);  // signalled since the pump: do not sleep
+  if (signals_.ReadyPosted(needs)) Wake(wakeFd);  // signalled since the pump: do not sleep
   if (needs & kPollTxEmpty) deadline = std::min(deadline, Clock::now() + kTxEmptyPoll);
   short events = 0;
   if (polled & kPollInput) events |= POLLIN;
@@ -440,9 +407,9 @@ unsigned Device::PollNeeds() {
   // the XON that only input can bring. Else it stays in the driver (whose
   // buffer stands in for ours) until a request or a count drains it: a thread
   // reading what it was handed is not raced by its pumper.
-  const bool awaitsXon = xoffReceived_ && PendingOutput() > 0;
+  const bool awaitsXon = flow_.StoppedByXoff() && PendingOutput() > 0;
   if (queue_.Room() > 0 && (!reads_.empty() || eventWait_ || awaitsXon)) needs |= kPollInput;
-  if (flowChar_ || (!writes_.empty() && !OutputHeld())) needs |= kPollOutput;
+  if (flow_.FlowChar() || (!writes_.empty() && !flow_.OutputHeld(dcb_, *transport_))) needs |= kPollOutput;
   return needs;
 }
 
@@ -466,10 +433,10 @@ void Device::Pump(bool drain, bool stage) {
   if (!transport_) return;
   // What a transport signalled is seen by this pump: it drains such a
   // transport and feeds output every time.
-  signalled_.store(0);
-  if (DWORD events = lineEvents_.exchange(0)) Raise(events);
+  const TransportSignals::Taken signals = signals_.Take();
+  if (signals.lineEvents) Raise(signals.lineEvents);
   const Clock::time_point now = Clock::now();
-  if (lostSignal_.exchange(false)) {
+  if (signals.lost) {
     // What the driver still holds came before the loss.
     DrainInput(now, false);
     MarkLost();
@@ -482,7 +449,7 @@ void Device::Pump(bool drain, bool stage) {
     bool progress = (drain || inputBehind_) && DrainInput(now, stage);
     drain = false;
     progress |= FeedReads(now);
-    UpdateInputFlow();
+    flow_.FollowQueue(dcb_, *transport_, queue_);
     progress |= FeedOutput();
     if (!progress) break;
   }
@@ -503,87 +470,53 @@ void Device::Pump(bool drain, bool stage) {
 
 bool Device::DrainInput(Clock::time_point now, bool stage) {
   if (lost_) return false;
-  bool progress = false;
-  std::optional<bool> discard;
-  // What the first pending read wants beyond the queue goes from the driver
-  // straight into its buffer, after what is queued: a large read is not cut
-  // into queue-sized pieces.
-  ReadRequest* direct = nullptr;
-  if (!reads_.empty() && reads_.front().wanted - reads_.front().got > queue_.Size()) {
-    direct = &reads_.front();
-    Credit(*direct, queue_.Take(direct->destination + direct->got, queue_.Size()), now);
-  }
+  ReadRequest* direct = DirectRead(now);
   inputBehind_ = true;
-  const bool plainInput = transport_->PlainInput();
+  std::optional<bool> discard;  // DSR sensitivity, looked at once per drain
+  bool progress = false;
   for (;;) {
-    const std::size_t directRoom = direct ? direct->wanted - direct->got : 0;
-    const std::size_t room = queue_.Room() + directRoom;
+    const std::size_t room = queue_.Room() + (direct ? direct->wanted - direct->got : 0);
     if (room == 0) break;
-    DWORD lineErrors = 0, error = 0;
-    IoStatus status;
-    const std::uint8_t* plain = nullptr;
-    std::size_t got = 0;
-    bool fromStage = false;
-    if (plainInput && staged_.size() > stagedAt_) {
-      // What a count took from the driver comes before what is still there.
-      plain = staged_.data() + stagedAt_;
-      got = std::min(room, staged_.size() - stagedAt_);
-      stagedAt_ += got;
-      status = IoStatus::kOk;
-      fromStage = true;
-    } else if (plainInput) {
-      // A count reads in one go what fits the queue and a stage beyond it.
-      const std::size_t want = room + (stage && !direct ? kStage : 0);
-      status = transport_->ReadPlain(want, plain, got, error);
-      driverEmptied_ = got < want;
-      if (got > room) {
-        staged_.assign(plain + room, plain + got);
-        stagedAt_ = 0;
-        got = room;
-        Raise(EV_RXCHAR);
-      }
-    } else {
-      scratch_.clear();
-      status = transport_->Read(scratch_, room, lineErrors, error);
-      got = scratch_.size();
-    }
-    if (lineErrors) RaiseLineErrors(lineErrors);
-    if (status == IoStatus::kHangUp || status == IoStatus::kError) {
+    // A count reads in one go what fits and a stage beyond it.
+    const InputChunk chunk = input_.Next(*transport_, room, stage && !direct);
+    if (chunk.staged) Raise(EV_RXCHAR);
+    if (chunk.lineErrors) RaiseLineErrors(chunk.lineErrors);
+    if (chunk.status == IoStatus::kHangUp || chunk.status == IoStatus::kError) {
       MarkLost();
       return true;
     }
-    if (got == 0) {
-      inputBehind_ = idleInputSeen_ = false;
-      break;
+    if (chunk.count > 0) {
+      if (!discard) discard = flow_.DiscardsInput(dcb_, *transport_);
+      AcceptInput(chunk, direct, *discard, now);
+      progress = true;
     }
-    if ((dcb_.Flags & DCB_fDsrSensitivity) && !discard) {
-      DWORD lines = 0;
-      transport_->ModemStatus(lines);
-      discard = !(lines & MS_DSR_ON);
-    }
-    ReceiveOutcome outcome;
-    std::uint8_t* const straightTo = direct ? direct->destination + direct->got : nullptr;
-    const std::size_t straight =
-        plainInput ? queue_.Accept(plain, got, dcb_, discard.value_or(false), outcome, straightTo, directRoom)
-                   : queue_.Accept(scratch_.data(), got, dcb_, discard.value_or(false), outcome, straightTo, directRoom);
-    if (straight > 0) Credit(*direct, straight, now);
-    errors_ |= outcome.errors;
-    if (outcome.outputFlow) xoffReceived_ = outcome.outputFlow < 0;
-    Raise(outcome.events);
-    progress = true;
-    if (fromStage) {
-      if (stagedAt_ == staged_.size()) {
-        staged_.clear();
-        stagedAt_ = 0;
-      }
-      continue;
-    }
-    if (transport_->LastReadEmptiedDriver()) {
+    if (chunk.caughtUp) {
       inputBehind_ = idleInputSeen_ = false;
       break;
     }
   }
   return progress;
+}
+
+// A large read is not cut into queue-sized pieces.
+ReadRequest* Device::DirectRead(Clock::time_point now) {
+  if (reads_.empty() || reads_.front().wanted - reads_.front().got <= queue_.Size()) return nullptr;
+  ReadRequest& read = reads_.front();
+  Credit(read, queue_.Take(read.destination + read.got, queue_.Size()), now);
+  return &read;
+}
+
+// Through the receive rules into the queue, or into `direct` while the queue is empty.
+void Device::AcceptInput(const InputChunk& chunk, ReadRequest* direct, bool discard, Clock::time_point now) {
+  std::uint8_t* const to = direct ? direct->destination + direct->got : nullptr;
+  const std::size_t room = direct ? direct->wanted - direct->got : 0;
+  ReceiveOutcome outcome;
+  const std::size_t straight = chunk.items ? queue_.Accept(chunk.items, chunk.count, dcb_, discard, outcome, to, room)
+                                           : queue_.Accept(chunk.bytes, chunk.count, dcb_, discard, outcome, to, room);
+  if (straight > 0) Credit(*direct, straight, now);
+  errors_ |= outcome.errors;
+  if (outcome.outputFlow) flow_.SetStoppedByXoff(outcome.outputFlow < 0);
+  Raise(outcome.events);
 }
 
 bool Device::FeedReads(Clock::time_point now) {
@@ -610,34 +543,23 @@ void Device::Credit(ReadRequest& r, std::size_t bytes, Clock::time_point now) {
   if (r.plan.interval) r.deadline = std::min(r.totalDeadline, now + *r.plan.interval);
 }
 
-bool Device::OutputHeld() {
-  if (xoffReceived_) return true;
-  if (!(dcb_.Flags & DCB_fOutxDsrFlow)) return false;
-  DWORD lines = 0;
-  transport_->ModemStatus(lines);
-  return !(lines & MS_DSR_ON);
-}
-
 bool Device::FeedOutput() {
   if (lost_) return false;
   bool progress = false;
   DWORD error = 0;
-  if (flowChar_) {
+  if (const std::optional<std::uint8_t> flowChar = flow_.FlowChar()) {
     std::size_t accepted = 0;
-    const IoStatus status = transport_->Write(&*flowChar_, 1, accepted, error);
+    const IoStatus status = transport_->Write(&*flowChar, 1, accepted, error);
     if (status == IoStatus::kHangUp || status == IoStatus::kError) {
       MarkLost();
       return true;
     }
     if (accepted == 0) return false;  // nothing may overtake it
-    flowChar_.reset();
+    flow_.FlowCharSent();
     progress = true;
   }
-  if (writes_.empty() || OutputHeld()) return progress;
-  if (RtsControl(dcb_) == RTS_CONTROL_TOGGLE && !rtsToggleOn_) {
-    transport_->Escape(SETRTS);
-    rtsToggleOn_ = true;
-  }
+  if (writes_.empty() || flow_.OutputHeld(dcb_, *transport_)) return progress;
+  flow_.OutputStarts(dcb_, *transport_);
   while (!writes_.empty()) {
     WriteRequest& w = writes_.front();
     if (w.sent < w.data.size()) {
@@ -661,37 +583,11 @@ bool Device::FeedOutput() {
   return progress;
 }
 
-void Device::UpdateInputFlow() {
-  const bool xonXoff = dcb_.Flags & DCB_fInX;
-  const bool dtrHandshake = DtrControl(dcb_) == DTR_CONTROL_HANDSHAKE;
-  const bool rtsHandshake = RtsControl(dcb_) == RTS_CONTROL_HANDSHAKE;
-  if (!xonXoff && !dtrHandshake && !rtsHandshake) {
-    inputHeld_ = false;
-    return;
-  }
-  // XoffLim is the least free room allowed; XonLim the fill at which input may resume.
-  const bool nearlyFull = queue_.Room() < dcb_.XoffLim;
-  if (!inputHeld_ && nearlyFull) {
-    inputHeld_ = true;
-    if (xonXoff) flowChar_ = static_cast<std::uint8_t>(dcb_.XoffChar);
-    if (dtrHandshake) transport_->Escape(CLRDTR);
-    if (rtsHandshake) transport_->Escape(CLRRTS);
-  } else if (inputHeld_ && !nearlyFull && queue_.Size() <= dcb_.XonLim) {
-    inputHeld_ = false;
-    if (xonXoff) flowChar_ = static_cast<std::uint8_t>(dcb_.XonChar);
-    if (dtrHandshake) transport_->Escape(SETDTR);
-    if (rtsHandshake) transport_->Escape(SETRTS);
-  }
-}
-
 void Device::CheckTxEmpty() {
   if (!txInFlight_ || !writes_.empty() || lost_) return;
   if (transport_->DriverOutputCount() != 0) return;
   txInFlight_ = false;
-  if (rtsToggleOn_) {
-    transport_->Escape(CLRRTS);
-    rtsToggleOn_ = false;
-  }
+  flow_.OutputEmptied(*transport_);
   Raise(EV_TXEMPTY);
 }
 
@@ -770,7 +666,7 @@ void Device::AbortWrites(DWORD status) {
 }
 
 std::size_t Device::PendingOutput() const {
-  std::size_t n = flowChar_ ? 1 : 0;
+  std::size_t n = flow_.FlowChar() ? 1 : 0;
   for (auto& w : writes_) n += w.data.size() - w.sent;
   return n;
 }

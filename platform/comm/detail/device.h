@@ -1,6 +1,7 @@
-// The device core: one class serving every transport. It keeps the receive
-// queue, pending reads, writes and the event wait, time-outs, the event mask
-// and history, line errors and the flow control the transport cannot do.
+// The device core: one class serving every transport. It keeps pending
+// reads, writes and the event wait, time-outs, the event mask and history and
+// line errors; its parts are the input on its way in (InputStaging), the
+// receive queue and the flow control the transport cannot do (FlowControl).
 // Its one pumper (pump.h) moves it; a caller does under the device lock only
 // what completes at once.
 #pragma once
@@ -11,10 +12,13 @@
 #include <mutex>
 #include <optional>
 
+#include "flow_control.h"
 #include "handle_table.h"
+#include "input_staging.h"
 #include "receive_queue.h"
 #include "requests.h"
 #include "transport.h"
+#include "transport_signals.h"
 #include "wake.h"
 
 namespace comm::detail {
@@ -82,21 +86,24 @@ class Device : public HandleObject,
   // input is there, a read wants more than is queued, the input is counted)
   // or while input was left behind by a full queue. Wakes the pumper when the
   // device needs more polled, or sooner, than it prepared for.
-  // With `stage`, plain input beyond the queue's room is staged (see kStage).
+  // With `stage`, plain input beyond the queue's room is staged (InputStaging).
   void Pump(bool drain = false, bool stage = false);
   // Moves the device into `list`, whose thread pumps it from now on and has
   // prepared nothing yet. The caller holds a reference to the device.
   void SetPumper(PumpList& list);
   // From a transport's thread: what the pumper polls for has happened.
   void Signal(unsigned what);
+  // Reads the transport into the queue, raising each arrival, until the
+  // driver is empty or no room is left; false when nothing moved.
   bool DrainInput(Clock::time_point now, bool stage);
-  std::size_t DriverInputCount();
+  // The first pending read, when it wants more than is queued: it gets the
+  // queue now and then what arrives straight into its buffer, order kept.
+  ReadRequest* DirectRead(Clock::time_point now);
+  void AcceptInput(const InputChunk& chunk, ReadRequest* direct, bool discard, Clock::time_point now);
   bool FeedReads(Clock::time_point now);
   // Counts `bytes` given to `r` and restarts its interval time-out.
   void Credit(ReadRequest& r, std::size_t bytes, Clock::time_point now);
   bool FeedOutput();
-  bool OutputHeld();
-  void UpdateInputFlow();
   void CheckTxEmpty();
   // What a pumping thread must poll for, as kPoll* bits, and by when.
   unsigned PollNeeds();
@@ -109,7 +116,6 @@ class Device : public HandleObject,
   void AbortReads(DWORD status);
   void EndReadsOnLoss();
   void AbortWrites(DWORD status);
-  void ApplyLineModes();
   std::size_t PendingOutput() const;
 
   mutable std::mutex mutex_;
@@ -121,25 +127,15 @@ class Device : public HandleObject,
   DWORD mask_ = 0;
   DWORD history_ = 0;  // masked events not yet reported
   DWORD errors_ = 0;   // CE_* since the last ClearCommError
+  InputStaging input_;
   ReceiveQueue queue_;
+  FlowControl flow_;
   std::deque<ReadRequest> reads_;
   std::deque<WriteRequest> writes_;
   std::optional<EventWaitRequest> eventWait_;
   bool inputBehind_ = false;    // the queue filled up before the driver was empty
   bool idleInputSeen_ = false;  // input came while no request waited for it
   bool txInFlight_ = false;     // bytes went out since the last transmit-empty
-  bool xoffReceived_ = false;   // output stopped by XOFF (or SETXOFF)
-  bool inputHeld_ = false;      // we asked the far end to stop
-  bool rtsToggleOn_ = false;
-  std::optional<std::uint8_t> flowChar_;  // XON/XOFF waiting to go out first
-  std::vector<InputItem> scratch_;
-  // Plain bytes a count's drain read beyond the queue's room (up to the line
-  // discipline's buffer) in the same read: their arrival is raised, they
-  // count as the driver's and go into the queue first, under its rules.
-  static constexpr std::size_t kStage = 4096;
-  std::vector<std::uint8_t> staged_;
-  std::size_t stagedAt_ = 0;
-  bool driverEmptied_ = true;  // the last plain read came back short
 
   static constexpr unsigned kPollInput = 1, kPollOutput = 2, kPollTxEmpty = 4;
   PumperWake pumper_;
@@ -149,10 +145,7 @@ class Device : public HandleObject,
   // deadline. Read without the lock by Signal().
   std::atomic<unsigned> polledFor_{0};
   Clock::time_point polledUntil_ = Clock::time_point::max();
-  // What a transport without a descriptor signalled since the last pump.
-  std::atomic<unsigned> signalled_{0};
-  std::atomic<DWORD> lineEvents_{0};
-  std::atomic<bool> lostSignal_{false};
+  TransportSignals signals_;  // posted by the transport's threads, taken by Pump()
 };
 
 }  // namespace comm::detail

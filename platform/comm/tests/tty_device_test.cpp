@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <pty.h>
 #include <unistd.h>
 
@@ -97,6 +98,37 @@ TEST_F(PtyDeviceTest, InputCountedAndThenPurgedIsGone) {
   DWORD n = 0;
   ASSERT_TRUE(ReadFile(device, buf, sizeof buf, &n, nullptr));
   EXPECT_EQ(std::string(buf, n), "new");
+}
+
+// A count reads up to a stage beyond a full queue in one read(): what it took
+// out of the kernel is counted at once, and read in order.
+TEST(PtyCount, ACountBeyondAFullQueueCountsEveryByteItTook) {
+  int master = -1, slave = -1;
+  char name[128] = {};
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  const HANDLE device = CreateFile(kDevicePrefix + std::string(name));
+  ASSERT_NE(device, INVALID_HANDLE_VALUE) << GetLastError();
+  ASSERT_TRUE(SetupComm(device, 16, 16));
+  std::string sent;
+  for (int i = 0; i < 100; ++i) sent += static_cast<char>('a' + i % 26);
+  ASSERT_EQ(write(master, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+  // The test's own end of the tty shows when the kernel holds it all.
+  int held = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
+  while (ioctl(slave, FIONREAD, &held) == 0 && held < 100 && std::chrono::steady_clock::now() < deadline) {
+  }
+  ASSERT_EQ(held, 100);
+  DWORD errors = 0;
+  COMSTAT status{};
+  ASSERT_TRUE(ClearCommError(device, &errors, &status));
+  EXPECT_EQ(status.cbInQue, 100u);
+  std::string got(sent.size(), '-');
+  DWORD n = 0;
+  ASSERT_TRUE(ReadFile(device, got.data(), static_cast<DWORD>(got.size()), &n, nullptr));
+  EXPECT_EQ(got, sent);
+  CloseHandle(device);
+  close(slave);
+  close(master);
 }
 
 TEST_F(PtyDeviceTest, AReadLargerThanTheQueueGetsEveryByteInOrderWithTheReceiveRules) {

@@ -1,0 +1,160 @@
+#include "com_event_wait.h"
+
+#include <utility>
+
+#include "toolkit/exception_display.h"
+
+namespace serial {
+namespace {
+
+// Sets one hand-over delivers: the UI thread then gets back to its own events.
+constexpr int kSetsPerHandOver = 8;
+
+}  // namespace
+
+TComEventWait::TComEventWait(comm::DeviceApi& device, comm::HANDLE port)
+    : device_(device),
+      port_(port),
+      stop_(comm::CreateEvent(true, false)),
+      notStarted_(comm::CreateEvent(true, false)),
+      left_(comm::CreateEvent(true, true)) {
+  overlapped_.hEvent = comm::CreateEvent(true, true);
+}
+
+TComEventWait::~TComEventWait() {
+  for (comm::HANDLE event : {overlapped_.hEvent, stop_, notStarted_, left_}) comm::CloseHandle(event);
+}
+
+std::optional<TComEvents> TComEventWait::Next() {
+  for (;;) {
+    if (!AwaitWait()) return std::nullopt;
+    comm::DWORD transferred = 0;
+    // A wait whose outcome cannot be fetched delivers nothing; the next one starts.
+    if (device_.GetOverlappedResult(port_, &overlapped_, &transferred, false)) return CommMaskToEvents(mask_);
+  }
+}
+
+bool TComEventWait::AwaitWait() {
+  bool handedOver;
+  {
+    std::lock_guard lock(mutex_);
+    handedOver = stage_ != Stage::kOnEventThread;
+  }
+  if (handedOver) {
+    const bool ended = AwaitEnd();
+    const std::optional<Start> handedBack = TakeHandedBack();
+    if (!ended || !handedBack) return false;
+    // Refused there, or not started because the thread is stopping.
+    return *handedBack == Start::kFailed ? AwaitStop() : true;
+  }
+  // Stopped before a wait began (a port closed at once): none to start.
+  if (stopping_) return false;
+  const Start start = StartWait();
+  if (start == Start::kPending) return AwaitEnd();
+  // A device that refuses the wait reports nothing; asking again would spin.
+  return start == Start::kCompleted || AwaitStop();
+}
+
+bool TComEventWait::AwaitEnd() {
+  const comm::HANDLE handles[3] = {stop_, overlapped_.hEvent, notStarted_};
+  const comm::DWORD woke = comm::WaitForMultipleObjects(3, handles, false, comm::INFINITE);
+  return woke == comm::WAIT_OBJECT_0 + 1 || woke == comm::WAIT_OBJECT_0 + 2;
+}
+
+bool TComEventWait::AwaitStop() {
+  comm::WaitForSingleObject(stop_, comm::INFINITE);
+  return false;
+}
+
+TComEventWait::Start TComEventWait::StartWait() {
+  mask_ = 0;
+  if (device_.WaitCommEvent(port_, &mask_, &overlapped_)) return Start::kCompleted;
+  return comm::GetLastError() == comm::ERROR_IO_PENDING ? Start::kPending : Start::kFailed;
+}
+
+void TComEventWait::HandOver(toolkit::UiQueue& ui, TComEvents events, Delivery deliver) {
+  {
+    std::lock_guard lock(mutex_);
+    stage_ = Stage::kQueued;
+  }
+  // No wait is pending: the device sets the wait's event again only once the
+  // wait the UI thread starts has ended.
+  comm::ResetEvent(overlapped_.hEvent);
+  comm::ResetEvent(notStarted_);
+  comm::ResetEvent(left_);
+  // The call keeps this object: an abandoned delivery outlives the thread.
+  ui.Post([self = shared_from_this(), events, deliver = std::move(deliver)] { self->Deliver(events, deliver); });
+}
+
+void TComEventWait::Deliver(TComEvents events, const Delivery& deliver) {
+  {
+    std::lock_guard lock(mutex_);
+    stage_ = Stage::kDelivering;
+    deliverer_ = std::this_thread::get_id();
+  }
+  Start start = Start::kFailed;
+  std::exception_ptr failure;
+  try {
+    // The set handed over is delivered even while the port closes.
+    if (DeliverReady(events, deliver) && !stopping_) start = StartWait();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  {
+    std::lock_guard lock(mutex_);
+    if (stage_ == Stage::kAbandoned) {
+      // Nobody waits for the outcome any more: show what a handler raised.
+      if (failure) toolkit::ShowException(failure);
+      return;
+    }
+    stage_ = Stage::kHandedBack;
+    handedBack_ = start;
+    failure_ = std::move(failure);
+  }
+  // Without a started wait nothing else would wake the event thread.
+  if (start == Start::kFailed) comm::SetEvent(notStarted_);
+  comm::SetEvent(left_);
+}
+
+bool TComEventWait::DeliverReady(TComEvents events, const Delivery& deliver) {
+  for (int delivered = 0; delivered < kSetsPerHandOver; ++delivered) {
+    if (delivered > 0) {
+      comm::DWORD ready = 0;
+      if (stopping_ || !device_.TakeCommEvents(port_, &ready) || ready == 0) break;
+      events = CommMaskToEvents(ready);
+    }
+    // Abandoned: the thread may be gone; touch nothing of it.
+    if (!deliver(events, *this)) return false;
+  }
+  return true;
+}
+
+std::optional<TComEventWait::Start> TComEventWait::TakeHandedBack() {
+  comm::WaitForSingleObject(left_, comm::INFINITE);
+  std::lock_guard lock(mutex_);
+  if (stage_ == Stage::kAbandoned) return std::nullopt;
+  stage_ = Stage::kOnEventThread;
+  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+  return handedBack_;
+}
+
+void TComEventWait::Stop() {
+  stopping_ = true;
+  bool abandoned = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (stage_ == Stage::kDelivering && deliverer_ == std::this_thread::get_id()) {
+      stage_ = Stage::kAbandoned;
+      abandoned = true;
+    }
+  }
+  if (abandoned) comm::SetEvent(left_);
+  comm::SetEvent(stop_);
+}
+
+bool TComEventWait::Abandoned() const {
+  std::lock_guard lock(mutex_);
+  return stage_ == Stage::kAbandoned;
+}
+
+}  // namespace serial
