@@ -10,6 +10,7 @@
 #include "app/control_ops.h"
 #include "app/returning_device.h"
 #include "comm/device_watch.h"
+#include "controls/interval_timer.h"
 #include "serial/com_port.h"
 
 namespace app {
@@ -28,7 +29,7 @@ struct ChannelControls {
   EditBox& txCount;
   EditBox& rxCount;
   Panel& interval;
-  Timer& timer;
+  controls::IntervalTimer& timer;
 };
 
 // The input signals shown on the four signal panels, each following one

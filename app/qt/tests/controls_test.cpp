@@ -1,5 +1,5 @@
 // The control operations on real Qt widgets (offscreen): panels, edit boxes,
-// timers, the error box and the guard that shows what a reaction raised.
+// the error box and the guard that shows what a reaction raised.
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -11,7 +11,6 @@
 #include "app/qt/event_guard.h"
 #include "app/qt/qt_edit_box.h"
 #include "app/qt/qt_panel.h"
-#include "app/qt/qt_timer.h"
 #include "app/qt/ui_queue_pump.h"
 #include "comm/virtual_ports.h"
 #include "serial/com_port.h"
@@ -33,9 +32,6 @@ class ControlsTest : public QObject {
   void editReadOnlyRefusesTypingDeletingAndPasting();
   void editCaretPosition();
   void editEveryByteIsShownTypedAndRead();
-
-  void timerStartWhileRunningKeepsThePeriod();
-  void timerStopRulesAndIntervalZero();
 
   void errorBoxWithoutSystemError();
   void errorBoxWithSystemError();
@@ -242,48 +238,6 @@ void ControlsTest::editEveryByteIsShownTypedAndRead() {
   QApplication::clipboard()->setText(QString::fromUtf8("\u20AC"));
   edit.paste();
   QCOMPARE(edit.Text(), std::string("\x01\x84\xDB" "A\t"));
-}
-
-void ControlsTest::timerStartWhileRunningKeepsThePeriod() {
-  QtTimer timer(120);
-  int ticks = 0;
-  timer.OnTimer = [&] { ++ticks; };
-  timer.SetEnabled(true);
-  QVERIFY(timer.Enabled());
-  // Starting it again every 30 ms must not push the tick away.
-  QTimer again;
-  QObject::connect(&again, &QTimer::timeout, [&] { timer.SetEnabled(true); });
-  again.start(30);
-  QTRY_VERIFY_WITH_TIMEOUT(ticks >= 2, 5000);
-  timer.SetEnabled(false);
-  again.stop();
-}
-
-void ControlsTest::timerStopRulesAndIntervalZero() {
-  QtTimer stopped(10);
-  int ticks = 0;
-  stopped.OnTimer = [&] { ++ticks; };
-  stopped.SetEnabled(false);
-  QVERIFY(!stopped.Enabled());
-  QtTimer zero(0);
-  int zeroTicks = 0;
-  zero.OnTimer = [&] { ++zeroTicks; };
-  zero.SetEnabled(true);
-  QVERIFY(zero.Enabled());
-  // While a 10 ms reference ticks five times, neither fires.
-  QtTimer reference(10);
-  int referenceTicks = 0;
-  reference.OnTimer = [&] { ++referenceTicks; };
-  reference.SetEnabled(true);
-  QTRY_VERIFY_WITH_TIMEOUT(referenceTicks >= 5, 5000);
-  QCOMPARE(ticks, 0);
-  QCOMPARE(zeroTicks, 0);
-  reference.SetEnabled(false);
-  reference.SetEnabled(false);
-  const int after = referenceTicks;
-  stopped.SetEnabled(true);
-  QTRY_VERIFY_WITH_TIMEOUT(ticks >= 3, 5000);
-  QCOMPARE(referenceTicks, after);
 }
 
 void ControlsTest::errorBoxWithoutSystemError() {

@@ -214,8 +214,8 @@ void FormTest::ports() {
     QCOMPARE(channel.RxCount, 0);
     QCOMPARE(channel.TxCount, 0);
     QVERIFY(!channel.IntervalOn);
-    QVERIFY(!static_cast<QtTimer&>(channel.Controls().timer).Enabled());
-    QCOMPARE(static_cast<QtTimer&>(channel.Controls().timer).Interval(), 300);
+    QVERIFY(!channel.Controls().timer.Enabled());
+    QCOMPARE(channel.Controls().timer.Interval(), 300);
   }
 }
 
