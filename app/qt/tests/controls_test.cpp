@@ -11,10 +11,10 @@
 #include "app/qt/event_guard.h"
 #include "app/qt/qt_edit_box.h"
 #include "app/qt/qt_panel.h"
-#include "app/qt/ui_queue_pump.h"
+#include "app/qt/post_to_event_loop.h"
 #include "comm/virtual_ports.h"
 #include "serial/com_port.h"
-#include "toolkit/ui_queue.h"
+#include "toolkit/serve_ui_queue.h"
 
 namespace app::qt {
 
@@ -281,7 +281,7 @@ void ControlsTest::CloseModalWhen(std::function<bool()> whileOpen, QString* text
 
 void ControlsTest::guardShowsTheErrorAndDeliveriesGoOnInsideTheBox() {
   ErrorBoxAsExceptionDisplay display;
-  UiQueuePump pump(toolkit::MainUiQueue());
+  const toolkit::EventLoopServing serving = toolkit::ServeUiQueueFromEventLoop(PostToEventLoop);
   QVERIFY(comm::virt::CreatePair("VBOXA", "VBOXB"));
   serial::TComPort ours(nullptr), far(nullptr);
   ours.SetPort("VBOXA");

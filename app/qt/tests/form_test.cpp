@@ -7,10 +7,11 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QTest>
+#include <optional>
 
 #include "app/qt/form_veltor.h"
-#include "app/qt/ui_queue_pump.h"
-#include "toolkit/ui_queue.h"
+#include "app/qt/post_to_event_loop.h"
+#include "toolkit/serve_ui_queue.h"
 
 namespace app::qt {
 
@@ -43,12 +44,12 @@ class FormTest : public QObject {
     return w;
   }
 
-  std::unique_ptr<UiQueuePump> pump_;
+  std::optional<toolkit::EventLoopServing> serving_;
   std::unique_ptr<TForm_veltor> form_;
 };
 
 void FormTest::init() {
-  pump_ = std::make_unique<UiQueuePump>(toolkit::MainUiQueue());
+  serving_.emplace(toolkit::ServeUiQueueFromEventLoop(PostToEventLoop));
   form_ = std::make_unique<TForm_veltor>();
   form_->show();
   QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
@@ -56,7 +57,7 @@ void FormTest::init() {
 
 void FormTest::cleanup() {
   form_.reset();
-  pump_.reset();
+  serving_.reset();
 }
 
 void FormTest::theWindow() {

@@ -17,9 +17,9 @@
 
 #include "app/qt/error_box.h"
 #include "app/qt/form_veltor.h"
-#include "app/qt/ui_queue_pump.h"
+#include "app/qt/post_to_event_loop.h"
 #include "comm/virtual_ports.h"
-#include "toolkit/ui_queue.h"
+#include "toolkit/serve_ui_queue.h"
 
 namespace app::qt {
 
@@ -72,7 +72,7 @@ class DescriptorsRunOut {
 
 void ReplugTest::unpluggedAndPluggedBackTheChannelOpensAgainByItself() {
   ErrorBoxAsExceptionDisplay errorBox;
-  UiQueuePump pump(toolkit::MainUiQueue());
+  const toolkit::EventLoopServing serving = toolkit::ServeUiQueueFromEventLoop(PostToEventLoop);
   BoxCloser boxes;
   TForm_veltor form;
   form.show();
@@ -108,7 +108,7 @@ void ReplugTest::unpluggedAndPluggedBackTheChannelOpensAgainByItself() {
 // watch and works, and a lost port's box does not say it opens again.
 void ReplugTest::withoutADeviceWatchTheWindowComesUpAndPromisesNoReopen() {
   ErrorBoxAsExceptionDisplay errorBox;
-  UiQueuePump pump(toolkit::MainUiQueue());
+  const toolkit::EventLoopServing serving = toolkit::ServeUiQueueFromEventLoop(PostToEventLoop);
   BoxCloser boxes;
   {
     // What any window needs once (fonts) is loaded before the descriptors run out.
