@@ -16,7 +16,7 @@
 #include "app/qt/form_veltor.h"
 #include "app/qt/post_to_event_loop.h"
 #include "app/tests/unwritable_folder.h"
-#include "controls/tests/user_pick.h"
+#include "controls/qt/tests/user_pick.h"
 #include "serial/settings_dialog.h"
 #include "setup/edit_port_settings.h"
 #include "setup/tests/dialog_driver.h"
