@@ -10,48 +10,44 @@
 namespace controls {
 namespace {
 
-TEST(QtIntervalTimerTest, StartingItWhileItRunsKeepsThePeriod) {
+// A stopped timer of `milliseconds` that counts its ticks.
+struct CountingTimer {
+  explicit CountingTimer(int milliseconds) {
+    timer.SetInterval(milliseconds);
+    timer.OnTimer = [this] { ++ticks; };
+  }
   QtIntervalTimer timer;
-  timer.SetInterval(120);
   int ticks = 0;
-  timer.OnTimer = [&] { ++ticks; };
-  timer.SetEnabled(true);
-  EXPECT_TRUE(timer.Enabled());
+};
+
+TEST(QtIntervalTimerTest, StartingItWhileItRunsKeepsThePeriod) {
+  CountingTimer counting(120);
+  counting.timer.SetEnabled(true);
+  EXPECT_TRUE(counting.timer.Enabled());
   // Starting it again every 30 ms must not push the tick away.
   QTimer again;
-  QObject::connect(&again, &QTimer::timeout, [&] { timer.SetEnabled(true); });
+  QObject::connect(&again, &QTimer::timeout, [&] { counting.timer.SetEnabled(true); });
   again.start(30);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 2; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return counting.ticks >= 2; }, 5000));
 }
 
 TEST(QtIntervalTimerTest, AStoppedTimerAndAnIntervalOfZeroNeverFire) {
-  QtIntervalTimer stopped;
-  stopped.SetInterval(10);
-  int ticks = 0;
-  stopped.OnTimer = [&] { ++ticks; };
-  stopped.SetEnabled(false);
-  EXPECT_FALSE(stopped.Enabled());
-  QtIntervalTimer zero;
-  zero.SetInterval(0);
-  int zeroTicks = 0;
-  zero.OnTimer = [&] { ++zeroTicks; };
-  zero.SetEnabled(true);
-  EXPECT_TRUE(zero.Enabled());
+  CountingTimer stopped(10), zero(0), reference(10);
+  stopped.timer.SetEnabled(false);
+  EXPECT_FALSE(stopped.timer.Enabled());
+  zero.timer.SetEnabled(true);
+  EXPECT_TRUE(zero.timer.Enabled());
   // While a 10 ms reference ticks five times, neither fires.
-  QtIntervalTimer reference;
-  reference.SetInterval(10);
-  int referenceTicks = 0;
-  reference.OnTimer = [&] { ++referenceTicks; };
-  reference.SetEnabled(true);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return referenceTicks >= 5; }, 5000));
-  EXPECT_EQ(ticks, 0);
-  EXPECT_EQ(zeroTicks, 0);
-  reference.SetEnabled(false);
-  reference.SetEnabled(false);
-  const int after = referenceTicks;
-  stopped.SetEnabled(true);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 3; }, 5000));
-  EXPECT_EQ(referenceTicks, after);
+  reference.timer.SetEnabled(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return reference.ticks >= 5; }, 5000));
+  EXPECT_EQ(stopped.ticks, 0);
+  EXPECT_EQ(zero.ticks, 0);
+  reference.timer.SetEnabled(false);
+  reference.timer.SetEnabled(false);
+  const int after = reference.ticks;
+  stopped.timer.SetEnabled(true);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return stopped.ticks >= 3; }, 5000));
+  EXPECT_EQ(reference.ticks, after);
 }
 
 }  // namespace
