@@ -51,8 +51,9 @@ class HiddenLeds {
     }
   }
 
-  controls::testing::ManualTimer* ringTimer = nullptr;  // RingDuration: elapses when the test says so
-  int rings = 0;                         // reports of a lit RING lamp
+  // RingDuration: elapses when the test says so.
+  controls::testing::ManualTimer* ringTimer = nullptr;
+  int rings = 0;  // reports of a lit RING lamp
 
  private:
   std::array<std::unique_ptr<controls::TComLed>, 4> leds_;

@@ -103,22 +103,27 @@ TEST(ServeUiQueueTest, EndingItRunsWhatWaitsAndLeavesLaterCallsToWhoeverServesTh
     ++posts;
     loop.Post(std::move(serve));
   }));
+  bool first = false;
+  std::thread([&] { MainUiQueue().Post([&] { first = true; }); }).join();
+  ASSERT_TRUE(loop.RunUntil([&] { return first; }));
+  const int postsBefore = posts;
+
   bool waited = false;
   std::thread([&] { MainUiQueue().Post([&] { waited = true; }); }).join();
-  ASSERT_EQ(posts, 1);
+  EXPECT_EQ(posts, postsBefore + 1);
   // The loop does not come round again: the program is ending.
   serving.reset();
   EXPECT_TRUE(waited);
+  // Should the loop still run the serve it posted last, that does no harm.
+  bool drained = false;
+  loop.Post([&] { drained = true; });
+  ASSERT_TRUE(loop.RunUntil([&] { return drained; }));
 
   bool later = false;
   std::thread([&] { MainUiQueue().Post([&] { later = true; }); }).join();
-  EXPECT_EQ(posts, 1) << "the loop's application object may be gone";
+  EXPECT_EQ(posts, postsBefore + 1) << "the loop's application object may be gone";
   EXPECT_FALSE(later);
   EXPECT_TRUE(ServeUiQueueUntil([&] { return later; }, Deadline()));
-  // The serve it posted last, should the loop still run it, does no harm.
-  bool drained = false;
-  loop.Post([&] { drained = true; });
-  EXPECT_TRUE(loop.RunUntil([&] { return drained; }));
 }
 
 TEST(ServeUiQueueTest, APlainProgramRunsCallsUntilItsConditionHoldsOrTheDeadline) {
