@@ -1,6 +1,6 @@
 // The control operations the window's reactions are written against. The Qt
 // widgets in app/qt/ implement them; tests use plain fakes, so every
-// reaction runs without a screen.
+// reaction runs without a screen. (Timers are the controls' IntervalTimer.)
 #pragma once
 
 #include <cstdint>
@@ -52,17 +52,6 @@ class EditBox {
 
   // Raised after every change of the text: typed, pasted, deleted or set.
   TControlEvent OnChange;
-};
-
-// A timer with a fixed interval. Starting a running timer or stopping a
-// stopped one does nothing; starting a stopped one begins a new period.
-class Timer {
- public:
-  virtual ~Timer() = default;
-  virtual bool Enabled() const = 0;
-  virtual void SetEnabled(bool enabled) = 0;
-
-  TControlEvent OnTimer;
 };
 
 }  // namespace app

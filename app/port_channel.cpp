@@ -33,15 +33,15 @@ TPortChannel::TPortChannel(int number, serial::TComPort& port, ChannelControls c
 void TPortChannel::Close() {
   // Closed by the user: a device that vanished is no longer awaited.
   returning_.Forget();
-  if (closing_) return;
-  closing_ = true;
+  if (step_ == Step::kClosing) return;
+  step_ = Step::kClosing;
   try {
     port_.ClosePort();
   } catch (...) {
-    closing_ = false;
+    step_ = Step::kIdle;
     throw;
   }
-  closing_ = false;
+  step_ = Step::kIdle;
 }
 
 void TPortChannel::OpenCloseClick() {
@@ -172,8 +172,11 @@ void TPortChannel::ResetCounters() {
 // --- A vanished device ---
 
 void TPortChannel::PortError(serial::TComErrors errors) {
-  if (!errors.Contains(serial::leDeviceIo) || !port_.Connected() || lossClosePending_) return;
-  lossClosePending_ = true;
+  // A close under way (or already asked for) deals with the loss.
+  if (!errors.Contains(serial::leDeviceIo) || !port_.Connected() || step_ == Step::kLossClosePosted ||
+      step_ == Step::kClosing)
+    return;
+  step_ = Step::kLossClosePosted;
   // Posted even on the UI thread, so it runs once this delivery has returned.
   toolkit::MainUiQueue().Post([self = std::weak_ptr<TPortChannel*>(self_)] {
     if (auto channel = self.lock()) (*channel)->CloseAfterLoss();
@@ -181,9 +184,9 @@ void TPortChannel::PortError(serial::TComErrors errors) {
 }
 
 void TPortChannel::CloseAfterLoss() {
-  lossClosePending_ = false;
+  if (step_ == Step::kLossClosePosted) step_ = Step::kIdle;
   // Closed, or being closed (this runs inside that close's wait), by the user.
-  if (!port_.Connected() || closing_) return;
+  if (!port_.Connected() || step_ == Step::kClosing) return;
   const int lossErrno = LossErrno(port_);
   Close();
   // Without a device watch, nothing would tell of its return.
@@ -210,16 +213,16 @@ void TPortChannel::PostReopen(std::string name) {
   // A later arrival before the open ran (the device came and went again)
   // changes only the name it opens under: there is one open at a time.
   reopenAs_ = std::move(name);
-  if (reopenPending_) return;
-  reopenPending_ = true;
+  if (step_ == Step::kReopenPosted) return;
+  step_ = Step::kReopenPosted;
   toolkit::MainUiQueue().Post([self = std::weak_ptr<TPortChannel*>(self_)] {
     if (auto channel = self.lock()) (*channel)->Reopen();
   });
 }
 
 void TPortChannel::Reopen() {
-  reopenPending_ = false;
-  if (port_.Connected() || closing_ || !returning_.Awaited() || RenamedSinceLoss()) return;
+  if (step_ == Step::kReopenPosted) step_ = Step::kIdle;
+  if (port_.Connected() || step_ == Step::kClosing || !returning_.Awaited() || RenamedSinceLoss()) return;
   const std::string lostName = port_.Port();
   try {
     port_.SetPort(reopenAs_);

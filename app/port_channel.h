@@ -10,6 +10,7 @@
 #include "app/control_ops.h"
 #include "app/returning_device.h"
 #include "comm/device_watch.h"
+#include "controls/interval_timer.h"
 #include "serial/com_port.h"
 
 namespace app {
@@ -28,7 +29,7 @@ struct ChannelControls {
   EditBox& txCount;
   EditBox& rxCount;
   Panel& interval;
-  Timer& timer;
+  controls::IntervalTimer& timer;
 };
 
 // The input signals shown on the four signal panels, each following one
@@ -105,14 +106,20 @@ class TPortChannel {
   ChannelControls controls_;
   std::string settingsFile_;
   const Channels* all_ = nullptr;
-  // A close after a loss is waiting for the UI thread.
-  bool lossClosePending_ = false;
-  bool closing_ = false;
+  // What the channel is in the middle of. A posted call ends only its own
+  // step, so one run inside a close's wait finds kClosing and does nothing; a
+  // close ends in kIdle, and a call it displaced finds the port closed and
+  // the device no longer awaited.
+  enum class Step : std::uint8_t {
+    kIdle,
+    kLossClosePosted,  // a close after a loss is waiting for the UI thread
+    kClosing,          // Close() runs, serving the UI queue while it waits
+    kReopenPosted,     // an open of the returned device is waiting, under reopenAs_
+  };
+  Step step_ = Step::kIdle;
   // The device opened last, awaited once it has vanished.
   ReturningDevice returning_;
   bool devicesWatched_ = true;
-  // An open of the returned device is waiting for the UI thread, under this name.
-  bool reopenPending_ = false;
   std::string reopenAs_;
   // Lets a deferred close find out that the channel has gone meanwhile.
   std::shared_ptr<TPortChannel*> self_ = std::make_shared<TPortChannel*>(this);

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <string_view>
-#include <system_error>
 
-#include "comm/port_scan.h"
 #include "comm/virtual_ports.h"
+#include "serial/com_error.h"
+#include "serial/port_list.h"
 
 namespace app {
 namespace {
@@ -16,11 +16,11 @@ class SystemDeviceLookup final : public DeviceLookup {
   std::vector<std::string> ListedPorts() const override {
     std::vector<std::string> names;
     try {
-      names = comm::ScanSerialDevices();
-    } catch (const std::system_error&) {
+      serial::ListSerialPorts(names);
+    } catch (const serial::EComPort&) {
       // No sysfs (a container): the virtual ports are still there.
+      names = comm::virt::PortNames();
     }
-    for (std::string& name : comm::virt::PortNames()) names.push_back(std::move(name));
     return names;
   }
 };

@@ -1,18 +1,33 @@
-// main of the Qt widget tests: one QApplication for the whole program.
+// main of the Qt widget tests: one QApplication for the whole program, on the
+// offscreen platform.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <cstdlib>
 
 #if defined(__SANITIZE_THREAD__)
-// Qt is not built with the thread sanitizer: the image work QtGui hands to
-// its thread pool when a widget is painted shows as races inside Qt itself.
-extern "C" const char* __tsan_default_suppressions() { return "race:libQt6Gui.so.6\nrace:libQt6Core.so.6\n"; }
+// Qt is not built with the thread sanitizer (tsan-qt.supp says what that
+// shows). A default, so that TSAN_OPTIONS without suppressions keeps it.
+extern "C" const char* __tsan_default_options() { return "suppressions=" QT_TSAN_SUPPRESSIONS; }
 #endif
 
+namespace {
+
+QtMessageHandler qtHandler = nullptr;
+
+// The offscreen platform warns each time a window's size hints change,
+// which says nothing about the code under test.
+void WithoutSizeHintNoise(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtWarningMsg && message == QLatin1String("This plugin does not support propagateSizeHints()")) return;
+  qtHandler(type, context, message);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  // ctest sets the platform; a run by hand or the test listing gets the same.
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // Set here too, so that a run by hand and the test listing get it.
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  qtHandler = qInstallMessageHandler(WithoutSizeHintNoise);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

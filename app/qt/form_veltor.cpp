@@ -251,7 +251,8 @@ void TForm_veltor::BuildChannel(int index, QWidget* client) {
   w.rxCount->setText(QStringLiteral("0"));
   w.interval = NewPanel(client, n.interval, "Send-Intervall", left, 320);
   w.interval->setToolTip(QStringLiteral("Send-Intervall DATA TXD Port %1: 300ms").arg(digit));
-  w.timer = std::make_unique<QtTimer>(kIntervalMs);
+  w.timer = std::make_unique<controls::QtIntervalTimer>();
+  w.timer->SetInterval(kIntervalMs);
   for (std::size_t s = 0; s < 4; ++s) {
     auto* led = new controls::TComLedWidget(client);
     led->setObjectName(QString::fromLatin1(n.leds[s]));

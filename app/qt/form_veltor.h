@@ -17,9 +17,9 @@
 #include "app/settings_commands.h"
 #include "app/qt/qt_edit_box.h"
 #include "app/qt/qt_panel.h"
-#include "app/qt/qt_timer.h"
 #include "comm/device_watch.h"
 #include "controls/qt/com_led_widget.h"
+#include "controls/qt/qt_interval_timer.h"
 #include "serial/com_port.h"
 
 class QAction;
@@ -76,7 +76,7 @@ class TForm_veltor final : public QMainWindow {
     QtEditBox* txCount;
     QtEditBox* rxCount;
     QtPanel* interval;
-    std::unique_ptr<QtTimer> timer;
+    std::unique_ptr<controls::QtIntervalTimer> timer;
     std::array<controls::TComLedWidget*, 4> leds;  // DSR, CTS, DCD, RING
   };
 

@@ -6,9 +6,9 @@
 #include "app/error_text.h"
 #include "app/qt/error_box.h"
 #include "app/qt/form_veltor.h"
-#include "app/qt/ui_queue_pump.h"
+#include "app/qt/post_to_event_loop.h"
 #include "setup/edit_port_settings.h"
-#include "toolkit/ui_queue.h"
+#include "toolkit/serve_ui_queue.h"
 
 int main(int argc, char** argv) {
   // --help and --version need no window and no display.
@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QString::fromLatin1(app::kApplicationTitle));
   app::qt::ErrorBoxAsExceptionDisplay errorBox;
-  app::qt::UiQueuePump pump(toolkit::MainUiQueue());
+  const toolkit::EventLoopServing serving = toolkit::ServeUiQueueFromEventLoop(app::qt::PostToEventLoop);
   setup::UseSetupDialog();
   int result;
   {

@@ -1,17 +1,17 @@
 // A device that vanishes while its channel is open (the far end of a kernel
 // pseudo-terminal closed), and why the channel's close waits until the
 // delivery that reported the loss has returned.
-#include <pty.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/tests/channel_rig.h"
 #include "app/tests/shown_boxes.h"
+#include "comm/tests/pty_pair.h"
 #include "serial/com_error.h"
 
 namespace app {
@@ -26,38 +26,29 @@ const char* const kLossMessage = "ReadFile function failed (win error code: 1167
 class ChannelLossTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[128] = {};
-    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-    ::close(slave);
-    slaveName = name;
-    pty.port.SetPort(slaveName);
+    ASSERT_TRUE(farEnd.ok());
+    pty.port.SetPort(farEnd.slavePath());
     pty.open.Click();
     ASSERT_TRUE(pty.port.Connected());
   }
-  void TearDown() override { CloseMaster(); }
-  void CloseMaster() {
-    if (master >= 0) ::close(master);
-    master = -1;
-  }
 
-  int master = -1, slave = -1;
-  std::string slaveName;
+  comm::testing::PtyPair farEnd;
   testing::ShownBoxes shown;
   testing::Window window{{"VCOM1", "VCOM2", "VCOM3"}};
   ChannelRig& pty = window[3];
 };
 
 TEST_F(ChannelLossTest, TheChannelClosesItselfAndTheLossIsShownOnce) {
-  ASSERT_EQ(::write(master, "abc", 3), 3);
+  ASSERT_TRUE(farEnd.WriteMaster({'a', 'b', 'c'}));
   ASSERT_TRUE(ServeUntil([&] { return pty.channel.RxCount == 3; }));
   pty.interval.Click();
-  CloseMaster();
+  farEnd.CloseMaster();
   ASSERT_TRUE(ServeUntil([&] { return !pty.port.Connected() && !shown.texts.empty(); }));
   ASSERT_EQ(shown.texts.size(), 1u);
   EXPECT_EQ(shown.texts[0].message, kLossMessage);
   // The system's own word for a terminal hung up.
   EXPECT_EQ(shown.texts[0].detail, "Input/output error.");
-  EXPECT_EQ(pty.open.Caption(), "Open " + slaveName);
+  EXPECT_EQ(pty.open.Caption(), "Open " + farEnd.slavePath());
   EXPECT_EQ(pty.open.Color(), clBtnFace);
   EXPECT_FALSE(pty.send.Enabled());
   EXPECT_FALSE(pty.timer.Enabled());
@@ -72,11 +63,11 @@ TEST_F(ChannelLossTest, TheChannelClosesItselfAndTheLossIsShownOnce) {
 TEST_F(ChannelLossTest, ALossDuringAFloodIsStillSeen) {
   std::atomic<bool> stop{false}, stopped{false};
   std::thread far([&] {
-    const std::string chunk(512, 'x');
-    while (!stop && ::write(master, chunk.data(), chunk.size()) > 0) {
+    const std::vector<std::uint8_t> chunk(512, 'x');
+    while (!stop && farEnd.WriteMaster(chunk)) {
     }
     // Hung up in the middle of the stream.
-    CloseMaster();
+    farEnd.CloseMaster();
     stopped = true;
     toolkit::MainUiQueue().Wake();
   });
@@ -100,7 +91,7 @@ TEST_F(ChannelLossTest, TheCloseWaitsUntilTheDeliveryHasReturned) {
     pty.channel.PortError(errors);
     connectedAfterReaction = pty.port.Connected();
   };
-  CloseMaster();
+  farEnd.CloseMaster();
   ASSERT_TRUE(ServeUntil([&] { return !pty.port.Connected(); }));
   EXPECT_TRUE(connectedAfterReaction);
   EXPECT_EQ(shown.texts.size(), 1u);
@@ -112,7 +103,7 @@ TEST_F(ChannelLossTest, AChannelClosedBeforeTheDeferredCloseRanStaysClosedQuietl
     toolkit::MainUiQueue().Post([&] { pty.open.Click(); });
     pty.channel.PortError(errors);
   };
-  CloseMaster();
+  farEnd.CloseMaster();
   ASSERT_TRUE(ServeUntil([&] { return !pty.port.Connected(); }));
   toolkit::MainUiQueue().ServePending();
   EXPECT_TRUE(shown.texts.empty());

@@ -4,8 +4,6 @@
 // virtual ports; which of them are "there" and what they identify as is the
 // test's own lookup, so the loss is reported by hand as the port reports it.
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <unistd.h>
 
 #include <map>
 #include <string>
@@ -14,6 +12,7 @@
 #include "app/returning_device.h"
 #include "app/tests/channel_rig.h"
 #include "app/tests/shown_boxes.h"
+#include "comm/tests/pty_pair.h"
 #include "serial/com_error.h"
 
 namespace app {
@@ -307,9 +306,9 @@ TEST_F(ChannelReturnTest, NoticesAboutOtherDevicesChangeNothing) {
 // Back under a name another program holds: the failure is told once, however
 // often the device returns meanwhile, and it opens once the name is free.
 TEST_F(ChannelReturnTest, AReopenThatKeepsFailingIsToldOnce) {
-  int master = -1, slave = -1;
-  char name[128] = {};
-  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  comm::testing::PtyPair held;
+  ASSERT_TRUE(held.ok());
+  const std::string name = held.slavePath();
   serial::TComPort holder(nullptr);
   holder.SetPort(name);
   holder.OpenPort();
@@ -329,8 +328,6 @@ TEST_F(ChannelReturnTest, AReopenThatKeepsFailingIsToldOnce) {
   EXPECT_EQ(one.port.Port(), name);
   EXPECT_EQ(shown.texts.size(), 2u);
   one.open.Click();
-  ::close(slave);
-  ::close(master);
 }
 
 // Gone again before the open ran: nothing to tell, its next arrival opens it.

@@ -14,7 +14,7 @@
 #include "app/port_channel.h"
 #include "app/tests/fake_controls.h"
 #include "controls/com_led.h"
-#include "controls/interval_timer.h"
+#include "controls/tests/manual_timer.h"
 #include "toolkit/exception_display.h"
 #include "toolkit/ui_queue.h"
 
@@ -26,16 +26,6 @@ inline bool ServeUntil(const std::function<bool()>& done) {
   return toolkit::MainUiQueue().ServeUntil(done, std::chrono::steady_clock::now() + std::chrono::seconds(10));
 }
 
-// A ring timer whose period passes when the test says so.
-class ManualRingTimer : public ManualTimer<controls::IntervalTimer> {
- public:
-  int Interval() const override { return interval_; }
-  void SetInterval(int milliseconds) override { interval_ = milliseconds; }
-
- private:
-  int interval_ = 1000;
-};
-
 // The channel's four hidden LEDs, following DSR, CTS, RLSD and RING of its
 // port, each bound to the channel's signal-change reaction as the window does.
 class HiddenLeds {
@@ -46,7 +36,7 @@ class HiddenLeds {
                                                                        {controls::lsRLSD, SignalPanel::kDcd},
                                                                        {controls::lsRing, SignalPanel::kRing}};
     for (std::size_t i = 0; i < leds_.size(); ++i) {
-      auto timer = std::make_unique<ManualRingTimer>();
+      auto timer = std::make_unique<controls::testing::ManualTimer>();
       if (signals[i].first == controls::lsRing) ringTimer = timer.get();
       leds_[i] = std::make_unique<controls::TComLed>(nullptr, std::move(timer));
       controls::TComLed& led = *leds_[i];
@@ -61,8 +51,9 @@ class HiddenLeds {
     }
   }
 
-  ManualRingTimer* ringTimer = nullptr;  // RingDuration: elapses when the test says so
-  int rings = 0;                         // reports of a lit RING lamp
+  // RingDuration: elapses when the test says so.
+  controls::testing::ManualTimer* ringTimer = nullptr;
+  int rings = 0;  // reports of a lit RING lamp
 
  private:
   std::array<std::unique_ptr<controls::TComLed>, 4> leds_;
@@ -123,7 +114,7 @@ struct ChannelRig {
   FakePanel open{"Open COM"}, dtr{"DTR"}, rts{"RTS"}, dsr{"DSR"}, cts{"CTS"}, dcd{"DCD"}, ring{"RING"};
   FakeEditBox send, receive, txCount{"0"}, rxCount{"0"};
   FakePanel interval{"Send-Intervall"};
-  FakeTimer timer;
+  FakeTimer timer{300};  // the window's send interval
   serial::TComPort port{nullptr};
   TPortChannel channel;
   HiddenLeds leds;

@@ -1,13 +1,12 @@
 #include "app/error_text.h"
 
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <stdexcept>
 
 #include "app/device_lost_error.h"
+#include "comm/tests/pty_pair.h"
 #include "serial/com_port.h"
 
 namespace app {
@@ -75,19 +74,16 @@ TEST(ErrorTextTest, ALossTheChannelWaitsOutSaysThePortOpensAgain) {
 }
 
 TEST(ErrorTextTest, APortHeldElsewhereSaysSo) {
-  int master = -1, slave = -1;
-  char name[128];
-  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  comm::testing::PtyPair pty;
+  ASSERT_TRUE(pty.ok());
   serial::TComPort first(nullptr), second(nullptr);
-  first.SetPort(name);
-  second.SetPort(name);
+  first.SetPort(pty.slavePath());
+  second.SetPort(pty.slavePath());
   first.OpenPort();
   const ErrorText text = ErrorTextOf(Raised([&] { second.OpenPort(); }));
   EXPECT_EQ(text.message, "Unable to open com port (win error code: 5).");
   EXPECT_NE(text.detail.find("held by another program"), std::string::npos) << text.detail;
   first.ClosePort();
-  close(slave);
-  close(master);
 }
 
 // In words that work on a fresh Debian, which has no sudo.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/control_ops.h"
+#include "controls/tests/manual_timer.h"
 
 namespace app::testing {
 
@@ -129,30 +130,15 @@ class FakeEditBox : public EditBox, public Journaled {
   bool readOnly_ = false;
 };
 
-// A timer of either kind (the window's or a control's) whose periods pass
-// when the test says so.
-template <typename TimerKind>
-class ManualTimer : public TimerKind, public Journaled {
+// The channel's interval timer: the tests' one manual timer, with its starts
+// and stops noted like every other control's changes.
+class FakeTimer : public controls::testing::ManualTimer, public Journaled {
  public:
-  bool Enabled() const override { return enabled_; }
+  using ManualTimer::ManualTimer;
   void SetEnabled(bool enabled) override {
-    if (enabled && !enabled_) ++starts_;
-    enabled_ = enabled;
-    this->Note("Enabled " + std::to_string(enabled));
+    ManualTimer::SetEnabled(enabled);
+    Note("Enabled " + std::to_string(enabled));
   }
-  // One period has passed: raises OnTimer if running. False when stopped.
-  bool Elapse() {
-    if (!enabled_) return false;
-    if (this->OnTimer) this->OnTimer();
-    return true;
-  }
-  int Starts() const { return starts_; }
-
- private:
-  bool enabled_ = false;
-  int starts_ = 0;
 };
-
-using FakeTimer = ManualTimer<Timer>;
 
 }  // namespace app::testing

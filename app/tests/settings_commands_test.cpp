@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tests/fake_controls.h"
 #include "app/tests/unwritable_folder.h"
 #include "serial/com_error.h"
 #include "serial/settings_dialog.h"
@@ -26,41 +27,10 @@ using toolkit::testing::ReadFile;
 using toolkit::testing::TempFolder;
 using toolkit::testing::WriteFile;
 
-class FakePanel : public Panel {
- public:
-  void SetCaption(const std::string& text) override { caption = text; }
-  TColor Color() const override { return color; }
-  void SetColor(TColor value) override { color = value; }
-  std::string caption = "Open COM";
-  TColor color = clBtnFace;
-};
-
-class FakeEdit : public EditBox {
- public:
-  std::string Text() const override { return text; }
-  void SetText(const std::string& value) override {
-    if (value == text) return;
-    text = value;
-    if (OnChange) OnChange();
-  }
-  void SetEnabled(bool) override {}
-  bool ReadOnly() const override { return false; }
-  void SetReadOnly(bool) override {}
-  int CaretPosition() const override { return 0; }
-  void SetCaretPosition(int) override {}
-  std::string text;
-};
-
-class FakeTimer : public Timer {
- public:
-  bool Enabled() const override { return false; }
-  void SetEnabled(bool) override {}
-};
-
 struct FakeControls {
-  FakePanel open, dtr, rts, dsr, cts, dcd, ring, interval;
-  FakeEdit send, receive, txCount, rxCount;
-  FakeTimer timer;
+  testing::FakePanel open{"Open COM"}, dtr, rts, dsr, cts, dcd, ring, interval;
+  testing::FakeEditBox send, receive, txCount, rxCount;
+  testing::FakeTimer timer;
   ChannelControls Bind() {
     return {open, dtr, rts, dsr, cts, dcd, ring, send, receive, txCount, rxCount, interval, timer};
   }
@@ -109,7 +79,7 @@ class Window {
   }
 
   std::vector<std::string> Captions() const {
-    return {controls[0].open.caption, controls[1].open.caption, controls[2].open.caption};
+    return {controls[0].open.Caption(), controls[1].open.Caption(), controls[2].open.Caption()};
   }
   std::vector<std::string> PortNames() const { return {ports[0]->Port(), ports[1]->Port(), ports[2]->Port()}; }
 

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "app/qt/form_veltor.h"
-#include "app/qt/ui_queue_pump.h"
+#include "app/qt/post_to_event_loop.h"
 #include "comm/virtual_ports.h"
 #include "harness/clock.h"
 #include "harness/program.h"
 #include "toolkit/exception_display.h"
-#include "toolkit/ui_queue.h"
+#include "toolkit/serve_ui_queue.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ int Reopen(const bench::Options& options) {
   std::vector<double> samples;
   std::string error;
   {
-    app::qt::UiQueuePump pump(toolkit::MainUiQueue());
+    const toolkit::EventLoopServing serving = toolkit::ServeUiQueueFromEventLoop(app::qt::PostToEventLoop);
     app::qt::TForm_veltor form;
     form.show();
     serial::TComPort& port = form.ComPort(1);

@@ -3,16 +3,16 @@
 #include "app/error_text.h"
 #include "app/qt/error_box.h"
 #include "app/qt/form_veltor.h"
-#include "app/qt/ui_queue_pump.h"
+#include "app/qt/post_to_event_loop.h"
 #include "first_frame.h"
-#include "toolkit/ui_queue.h"
+#include "toolkit/serve_ui_queue.h"
 
 namespace {
 
-// Destroyed in reverse: the window (closing its ports) before the pump.
+// Destroyed in reverse: the window (closing its ports) before the serving.
 struct Tester {
   app::qt::ErrorBoxAsExceptionDisplay errorBox;
-  app::qt::UiQueuePump pump{toolkit::MainUiQueue()};
+  toolkit::EventLoopServing serving = toolkit::ServeUiQueueFromEventLoop(app::qt::PostToEventLoop);
   app::qt::TForm_veltor form;
 };
 

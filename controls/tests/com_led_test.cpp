@@ -11,32 +11,12 @@
 #include <vector>
 
 #include "comm/virtual_ports.h"
+#include "controls/tests/manual_timer.h"
 #include "resources/embedded.h"
 #include "toolkit/ui_queue.h"
 
 namespace controls {
 namespace {
-
-// A timer that fires only when the test says so.
-class ManualTimer final : public IntervalTimer {
- public:
-  int Interval() const override { return interval_; }
-  void SetInterval(int ms) override { interval_ = ms; }
-  bool Enabled() const override { return enabled_; }
-  void SetEnabled(bool enabled) override {
-    if (enabled && !enabled_) ++starts;
-    enabled_ = enabled;
-  }
-  // One period has passed.
-  void Elapse() {
-    if (enabled_ && interval_ > 0 && OnTimer) OnTimer();
-  }
-  int starts = 0;
-
- private:
-  int interval_ = 0;
-  bool enabled_ = false;
-};
 
 bool ServeUntil(const std::function<bool()>& done) {
   return toolkit::MainUiQueue().ServeUntil(done, std::chrono::steady_clock::now() + std::chrono::seconds(10));
@@ -53,7 +33,7 @@ std::pair<std::string, std::string> NewPair() {
 class ComLedTest : public ::testing::Test {
  protected:
   ComLedTest() {
-    auto timer = std::make_unique<ManualTimer>();
+    auto timer = std::make_unique<testing::ManualTimer>();
     ringTimer = timer.get();
     led = std::make_unique<TComLed>(nullptr, std::move(timer));
     led->OnChange = [this](toolkit::TComponent* sender, TLedState state) {
@@ -76,7 +56,7 @@ class ComLedTest : public ::testing::Test {
   std::string nameOurs, nameFar;
   std::unique_ptr<serial::TComPort> port = std::make_unique<serial::TComPort>(nullptr);
   serial::TComPort far{nullptr};
-  ManualTimer* ringTimer;
+  testing::ManualTimer* ringTimer;
   std::unique_ptr<TComLed> led;
   std::vector<TLedState> changes;
 };
@@ -192,7 +172,7 @@ TEST_F(ComLedTest, ARingLightsForRingDurationAndFurtherRingsDoNotExtendIt) {
   ASSERT_TRUE(comm::virt::PulseRing(nameOurs));
   ASSERT_TRUE(WaitForChanges(2));
   EXPECT_EQ(changes, (std::vector<TLedState>{lsOn, lsOn})) << "a second ring reports on again";
-  EXPECT_EQ(ringTimer->starts, 1) << "but does not restart the period";
+  EXPECT_EQ(ringTimer->Starts(), 1) << "but does not restart the period";
   ringTimer->Elapse();
   EXPECT_EQ(changes, (std::vector<TLedState>{lsOn, lsOn, lsOff}));
   EXPECT_FALSE(ringTimer->Enabled());

@@ -1,7 +1,7 @@
 #include "serve_ui_queue.h"
 
 #include <atomic>
-#include <memory>
+#include <mutex>
 #include <utility>
 
 #include "ui_queue.h"
@@ -12,21 +12,46 @@ bool ServeUiQueueUntil(const std::function<bool()>& done, std::chrono::steady_cl
   return MainUiQueue().ServeUntil(done, deadline);
 }
 
-void ServeUiQueueFromEventLoop(std::function<void(std::function<void()>)> post) {
+struct EventLoopServing::State {
+  // Held while posting, so that ending the serving waits for a post under
+  // way on another thread: the loop's application object may go next.
+  std::mutex mutex;
+  std::function<void(std::function<void()>)> post;  // empty once ended
   // One serve posted at a time: calls that arrive before it runs are served
-  // by it. The flag is cleared before serving, so a call that comes after
-  // ServePending took its batch posts again.
-  auto posted = std::make_shared<std::atomic<bool>>(false);
-  auto serve = [posted] {
-    posted->store(false);
-    MainUiQueue().ServePending();
-  };
-  auto wake = [post = std::move(post), posted, serve] {
-    if (!posted->exchange(true)) post(serve);
+  // by it. Cleared before serving, so a call that comes after ServePending
+  // took its batch posts again.
+  std::atomic<bool> posted{false};
+};
+
+EventLoopServing::EventLoopServing(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+EventLoopServing::~EventLoopServing() {
+  if (!state_) return;
+  MainUiQueue().SetWakeHook(nullptr);
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->post = nullptr;
+  }
+  // The serve posted last may never run now.
+  MainUiQueue().ServePending();
+}
+
+EventLoopServing ServeUiQueueFromEventLoop(std::function<void(std::function<void()>)> post) {
+  auto state = std::make_shared<EventLoopServing::State>();
+  state->post = std::move(post);
+  auto wake = [state] {
+    if (state->posted.exchange(true)) return;
+    std::lock_guard lock(state->mutex);
+    if (!state->post) return;
+    state->post([state] {
+      state->posted = false;
+      MainUiQueue().ServePending();
+    });
   };
   MainUiQueue().SetWakeHook(wake);
   // A call that came before the hook was set woke nobody.
   wake();
+  return EventLoopServing(std::move(state));
 }
 
 }  // namespace toolkit

@@ -11,14 +11,16 @@
 //   The handlers run inside this call, on this thread.
 //
 // - A program with an event loop (Qt) lets the loop serve it, once, before
-//   the first port opens:
-//     toolkit::ServeUiQueueFromEventLoop([](std::function<void()> serve) {
+//   the first port opens, and keeps what the call returns until its ports
+//   are closed and before the loop's application object goes:
+//     auto serving = toolkit::ServeUiQueueFromEventLoop([](std::function<void()> serve) {
 //       QMetaObject::invokeMethod(qApp, std::move(serve), Qt::QueuedConnection);
 //     });
 #pragma once
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace toolkit {
 
@@ -27,10 +29,28 @@ namespace toolkit {
 // every call, so a handler that sets a flag ends the wait.
 bool ServeUiQueueUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline);
 
+// The event loop's serving of the UI-thread queue, for as long as it lives.
+// Ending it (on the main thread) serves the calls waiting then; once its
+// destructor has returned, `post` is never called again.
+class [[nodiscard]] EventLoopServing {
+ public:
+  ~EventLoopServing();
+  EventLoopServing(EventLoopServing&&) noexcept = default;
+  EventLoopServing& operator=(EventLoopServing&&) = delete;
+
+ private:
+  friend EventLoopServing ServeUiQueueFromEventLoop(std::function<void(std::function<void()>)> post);
+  struct State;
+  explicit EventLoopServing(std::shared_ptr<State> state);
+
+  std::shared_ptr<State> state_;  // null once moved from
+};
+
 // Hands the serving of the UI-thread queue to an event loop: when a call
 // arrives (on any thread), `post` is given a function that it must run later
-// on the loop's (the main) thread; that one function serves every call that
-// arrived before it runs. Calls already waiting are posted at once.
-void ServeUiQueueFromEventLoop(std::function<void(std::function<void()>)> post);
+// (never inside `post`) on the loop's, the main, thread; that one function
+// serves every call that arrived before it runs. Calls already waiting are
+// posted at once. One serving at a time.
+EventLoopServing ServeUiQueueFromEventLoop(std::function<void(std::function<void()>)> post);
 
 }  // namespace toolkit

@@ -1,13 +1,12 @@
-// A worker thread that can hand calls to the UI thread: Synchronize blocks
-// until the call has run there (its exception comes back), HandOver only until
-// the UI thread has taken it. Waiting for the worker on the UI thread keeps
-// serving those calls, so neither thread waits for the other for ever.
+// A worker thread that hands calls to the UI thread through its queue (Ui()).
+// Waiting for the worker on the UI thread keeps serving those calls, so a
+// worker that waits for one of them and the UI thread never wait for each
+// other for ever.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <exception>
-#include <functional>
 #include <memory>
 
 #include "ui_queue.h"
@@ -43,8 +42,6 @@ class TThread {
 
  protected:
   virtual void Execute() = 0;
-  void Synchronize(std::function<void()> Method) { ui_.Send(std::move(Method)); }
-  void HandOver(std::function<void()> Method) { ui_.HandOver(std::move(Method)); }
   UiQueue& Ui() const { return ui_; }
 
  private:

@@ -15,75 +15,33 @@ void UiQueue::SetWakeHook(std::function<void()> hook) {
   wakeHook_ = std::move(hook);
 }
 
-void UiQueue::Send(std::function<void()> call) {
-  if (IsUiThread()) {
-    call();
-    return;
-  }
-  if (std::exception_ptr error = Enqueue(std::make_shared<Call>(std::move(call), Mode::kSend), Stage::kDone))
-    std::rethrow_exception(error);
-}
-
-void UiQueue::HandOver(std::function<void()> call) {
-  if (IsUiThread()) {
-    try {
-      call();
-    } catch (...) {
-      ShowException(std::current_exception());
-    }
-    return;
-  }
-  Enqueue(std::make_shared<Call>(std::move(call), Mode::kHandOver), Stage::kTaken);
-}
-
 void UiQueue::Post(std::function<void()> call) {
-  Enqueue(std::make_shared<Call>(std::move(call), Mode::kPost), std::nullopt);
-}
-
-std::exception_ptr UiQueue::Enqueue(std::shared_ptr<Call> call, std::optional<Stage> until) {
   std::function<void()> hook;
   {
     std::lock_guard lock(mutex_);
-    calls_.push_back(call);
+    calls_.push_back(std::move(call));
     hook = wakeHook_;
   }
   uiWake_.notify_all();
   if (hook) hook();
-  if (!until) return nullptr;
-  std::unique_lock lock(mutex_);
-  workerWake_.wait(lock, [&] { return call->stage >= *until; });
-  // Taken out under the lock: the UI thread holds no reference to the
-  // exception any more, so it ends on this thread.
-  return std::move(call->error);
 }
 
 bool UiQueue::ServeOne() {
-  std::shared_ptr<Call> call;
+  std::function<void()> call;
   {
     std::lock_guard lock(mutex_);
     if (calls_.empty()) return false;
     call = std::move(calls_.front());
     calls_.pop_front();
-    call->stage = Stage::kTaken;
   }
-  // Taking the call releases only a handing-over worker; a sender waits for
-  // the end of its call, so waking it now would cost two context switches
-  // for nothing.
-  if (call->mode == Mode::kHandOver) workerWake_.notify_all();
   std::exception_ptr error;
   try {
-    call->run();
+    call();
   } catch (...) {
     error = std::current_exception();
   }
-  call->run = nullptr;  // drop captures on this thread
-  if (error && call->mode != Mode::kSend) ShowException(error);
-  {
-    std::lock_guard lock(mutex_);
-    if (call->mode == Mode::kSend) call->error = std::move(error);
-    call->stage = Stage::kDone;
-  }
-  workerWake_.notify_all();
+  call = nullptr;  // what it holds ends on this thread, before any error box
+  if (error) ShowException(error);
   return true;
 }
 

@@ -2,6 +2,8 @@
 // thread's event loop serves the queue (a wake-up hook tells it that a call
 // arrived); while the UI thread waits for a worker to end it serves these
 // calls and nothing else, so no user input is handled inside a delivery.
+// A worker that must wait for its call waits on its own event (a port's
+// event thread keeps its device moving meanwhile).
 #pragma once
 
 #include <atomic>
@@ -10,7 +12,6 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -33,14 +34,9 @@ class UiQueue {
   // to schedule ServePending on its event loop. Set it before workers start.
   void SetWakeHook(std::function<void()> hook);
 
-  // Worker side. On the UI thread itself each runs the call at once.
-  // Send blocks until the call has run; an exception it raised is raised
-  // again here.
-  void Send(std::function<void()> call);
-  // HandOver blocks only until the UI thread has taken the call; what the
-  // call raises goes to the default exception display.
-  void HandOver(std::function<void()> call);
-  // Post does not wait; what the call raises goes to the default display.
+  // Queues `call` from any thread, the UI thread too (it then runs once the
+  // present call has returned); does not wait. What the call raises goes to
+  // the default exception display.
   void Post(std::function<void()> call);
 
   // UI side. Runs one pending call; false when none was pending.
@@ -59,24 +55,9 @@ class UiQueue {
   std::size_t PendingCount() const;
 
  private:
-  enum class Mode { kSend, kHandOver, kPost };
-  enum class Stage { kQueued, kTaken, kDone };
-  struct Call {
-    Call(std::function<void()> r, Mode m) : run(std::move(r)), mode(m) {}
-    std::function<void()> run;
-    Mode mode;
-    Stage stage = Stage::kQueued;
-    std::exception_ptr error;
-  };
-
-  // Queues the call and waits until it has reached `until`; returns what a
-  // sent call raised.
-  std::exception_ptr Enqueue(std::shared_ptr<Call> call, std::optional<Stage> until);
-
   mutable std::mutex mutex_;
-  std::condition_variable uiWake_;      // a call arrived, or Wake()
-  std::condition_variable workerWake_;  // a call was taken or has run
-  std::deque<std::shared_ptr<Call>> calls_;
+  std::condition_variable uiWake_;  // a call arrived, or Wake()
+  std::deque<std::function<void()>> calls_;
   std::function<void()> wakeHook_;
   std::uint64_t wakeups_ = 0;
   std::atomic<std::thread::id> uiThread_;

@@ -1,17 +1,15 @@
 // The component on a kernel pseudo-terminal: the slave is the port, the test
 // holds the master as the far end of the cable.
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "comm/tests/pty_pair.h"
 #include "comm/tests/tty_speed.h"
 #include "narrate.h"
 #include "serial/com_port.h"
@@ -20,36 +18,25 @@
 namespace serial {
 namespace {
 
+using Bytes = std::vector<std::uint8_t>;
+
 class PtyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[128] = {};
-    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-    // The port opens the slave by its path; the test keeps only the master.
-    ::close(slave);
-    port.SetPort(name);
+    ASSERT_TRUE(far.ok());
+    port.SetPort(far.slavePath());
     testing::NarrateHandlers(port, log);
   }
-  void TearDown() override {
-    port.ClosePort();
-    if (master >= 0) ::close(master);
-  }
+  void TearDown() override { port.ClosePort(); }
   // Reads from the master until `count` bytes came or 10 s passed.
   std::string ReadMaster(std::size_t count) {
-    std::string got;
-    pollfd p{master, POLLIN, 0};
-    while (got.size() < count && ::poll(&p, 1, 10000) == 1) {
-      char buf[64];
-      const ssize_t n = ::read(master, buf, sizeof buf);
-      if (n <= 0) break;
-      got.append(buf, static_cast<std::size_t>(n));
-    }
-    return got;
+    const Bytes got = far.ReadMaster(count, std::chrono::seconds(10));
+    return {got.begin(), got.end()};
   }
   // The master sees the slave's line settings.
-  std::uint32_t SlaveSpeed() { return comm::testing::TtySpeed(master); }
+  std::uint32_t SlaveSpeed() { return comm::testing::TtySpeed(far.master()); }
 
-  int master = -1, slave = -1;
+  comm::testing::PtyPair far;
   testing::EventLog log;
   TComPort port{nullptr};
 };
@@ -65,7 +52,7 @@ TEST_F(PtyTest, BytesCrossBothWays) {
   port.OpenPort();
   EXPECT_EQ(port.WriteText("ping"), 4);
   EXPECT_EQ(ReadMaster(4), "ping");
-  ASSERT_EQ(::write(master, "pong!", 5), 5);
+  ASSERT_TRUE(far.WriteMaster(Bytes{'p', 'o', 'n', 'g', '!'}));
   ASSERT_TRUE(log.WaitFor("have 5"));
   EXPECT_EQ(received, "pong!");
 }
@@ -94,8 +81,7 @@ TEST_F(PtyTest, APseudoTerminalHasNoModemLinesButAcceptsDtrAndRts) {
 TEST_F(PtyTest, LosingTheFarEndIsReportedOnceAndThePortStillCloses) {
   port.OpenPort();
   log.Clear();
-  ::close(master);
-  master = -1;
+  far.CloseMaster();
   ASSERT_TRUE(log.WaitFor("OnError 16"));  // leDeviceIo
   port.ClosePort();
   EXPECT_FALSE(port.Connected());
@@ -114,7 +100,7 @@ TEST_F(PtyTest, AnEchoExchangeKeepsGoingByteAfterByte) {
   std::thread farEnd([&] {
     for (int i = 0; i < 300; ++i) {
       const char byte = static_cast<char>('a' + i % 26);
-      if (::write(master, &byte, 1) != 1 || ReadMaster(1) != std::string(1, byte)) break;
+      if (!far.WriteMaster(Bytes{static_cast<std::uint8_t>(byte)}) || ReadMaster(1) != std::string(1, byte)) break;
       echoed = i + 1;
     }
     toolkit::MainUiQueue().Wake();
@@ -138,16 +124,7 @@ TEST_F(PtyTest, AStreamArrivesWholeThroughASmallQueue) {
     received += chunk;
   };
   port.OpenPort();
-  std::thread farEnd([&] {
-    // Non-blocking, so that a port that stops reading cannot hang the test.
-    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-    pollfd p{master, POLLOUT, 0};
-    for (std::size_t at = 0; at < kTotal && ::poll(&p, 1, 10000) == 1;) {
-      const ssize_t n = ::write(master, sent.data() + at, std::min<std::size_t>(kTotal - at, 8192));
-      if (n < 0 && errno != EAGAIN) break;
-      if (n > 0) at += static_cast<std::size_t>(n);
-    }
-  });
+  std::thread farEnd([&] { far.WriteMaster(Bytes(sent.begin(), sent.end()), std::chrono::seconds(10)); });
   EXPECT_TRUE(testing::ServeUntil([&] { return received.size() >= kTotal; }));
   farEnd.join();
   EXPECT_TRUE(received == sent) << received.size() << " bytes";

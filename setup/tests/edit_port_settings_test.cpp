@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/tests/user_pick.h"
+#include "controls/qt/tests/user_pick.h"
 #include "serial/settings_dialog.h"
 #include "serial/tests/recording_device.h"
 #include "setup/tests/dialog_driver.h"

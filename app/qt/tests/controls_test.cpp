@@ -1,74 +1,58 @@
 // The control operations on real Qt widgets (offscreen): panels, edit boxes,
-// timers, the error box and the guard that shows what a reaction raised.
+// the error box and the guard that shows what a reaction raised.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "app/qt/error_box.h"
 #include "app/qt/event_guard.h"
+#include "app/qt/post_to_event_loop.h"
 #include "app/qt/qt_edit_box.h"
 #include "app/qt/qt_panel.h"
-#include "app/qt/qt_timer.h"
-#include "app/qt/ui_queue_pump.h"
 #include "comm/virtual_ports.h"
+#include "qt_test_printers.h"
 #include "serial/com_port.h"
-#include "toolkit/ui_queue.h"
+#include "toolkit/serve_ui_queue.h"
 
 namespace app::qt {
+namespace {
 
-class ControlsTest : public QObject {
-  Q_OBJECT
-
- private slots:
-  void panelClickAnywhere_data();
-  void panelClickAnywhere();
-  void panelTakesNoFocusAndIgnoresAReleaseAfterAPressElsewhere();
-  void panelColourAndCaption();
-
-  void editSetTextRaisesOnChangeNestedAndNothingWhenEqual();
-  void editTypingDeletingAndPastingRaiseOnChange();
-  void editReadOnlyRefusesTypingDeletingAndPasting();
-  void editCaretPosition();
-  void editEveryByteIsShownTypedAndRead();
-
-  void timerStartWhileRunningKeepsThePeriod();
-  void timerStopRulesAndIntervalZero();
-
-  void errorBoxWithoutSystemError();
-  void errorBoxWithSystemError();
-  void guardShowsTheErrorAndDeliveriesGoOnInsideTheBox();
-
- private:
-  // Closes the modal box that will open, after `whileOpen` holds.
-  void CloseModalWhen(std::function<bool()> whileOpen, QString* text);
+struct ClickPlace {
+  const char* name;
+  QPoint where;
 };
 
-void ControlsTest::panelClickAnywhere_data() {
-  QTest::addColumn<QPoint>("where");
-  QTest::newRow("centre") << QPoint(44, 8);
-  QTest::newRow("top-left") << QPoint(0, 0);
-  QTest::newRow("bottom-right") << QPoint(88, 16);
-  QTest::newRow("on the caption") << QPoint(40, 9);
-}
+class PanelClick : public ::testing::TestWithParam<ClickPlace> {};
 
-void ControlsTest::panelClickAnywhere() {
-  QFETCH(QPoint, where);
+TEST_P(PanelClick, AClickAnywhereOnThePanelIsOneClick) {
   QWidget window;
   QtPanel panel(&window, "DTR");
   panel.setGeometry(0, 0, 89, 17);
   window.show();
   int clicks = 0;
   panel.OnClick = [&] { ++clicks; };
-  QTest::mouseClick(&panel, Qt::LeftButton, {}, where);
-  QCOMPARE(clicks, 1);
-  QTest::mouseClick(&panel, Qt::RightButton, {}, where);
-  QCOMPARE(clicks, 1);
+  QTest::mouseClick(&panel, Qt::LeftButton, {}, GetParam().where);
+  EXPECT_EQ(clicks, 1);
+  QTest::mouseClick(&panel, Qt::RightButton, {}, GetParam().where);
+  EXPECT_EQ(clicks, 1);
 }
 
-void ControlsTest::panelTakesNoFocusAndIgnoresAReleaseAfterAPressElsewhere() {
+INSTANTIATE_TEST_SUITE_P(Places, PanelClick,
+                         ::testing::Values(ClickPlace{"Centre", QPoint(44, 8)}, ClickPlace{"TopLeft", QPoint(0, 0)},
+                                           ClickPlace{"BottomRight", QPoint(88, 16)},
+                                           ClickPlace{"OnTheCaption", QPoint(40, 9)}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(ControlsTest, PanelTakesNoFocusAndIgnoresAReleaseAfterAPressElsewhere) {
   QWidget window;
   QtEditBox edit(&window);
   QtPanel panel(&window, "RTS");
@@ -78,24 +62,24 @@ void ControlsTest::panelTakesNoFocusAndIgnoresAReleaseAfterAPressElsewhere() {
   int clicks = 0;
   panel.OnClick = [&] { ++clicks; };
   QTest::mouseClick(&panel, Qt::LeftButton, {}, QPoint(5, 5));
-  QCOMPARE(clicks, 1);
-  QCOMPARE(panel.focusPolicy(), Qt::NoFocus);
-  QVERIFY(!panel.hasFocus());
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(panel.focusPolicy(), Qt::NoFocus);
+  EXPECT_FALSE(panel.hasFocus());
   // Pressed, then released outside: no click.
   QTest::mousePress(&panel, Qt::LeftButton, {}, QPoint(5, 5));
   QTest::mouseRelease(&panel, Qt::LeftButton, {}, QPoint(200, 5));
-  QCOMPARE(clicks, 1);
+  EXPECT_EQ(clicks, 1);
 }
 
-void ControlsTest::panelColourAndCaption() {
+TEST(ControlsTest, PanelColourAndCaption) {
   QWidget window;
   QtPanel panel(&window, "Open COM");
-  QCOMPARE(panel.Color(), clBtnFace);
-  QCOMPARE(panel.palette().color(QPalette::Window), QApplication::palette().color(QPalette::Button));
-  QCOMPARE(panel.frameShape(), QFrame::Panel);
-  QCOMPARE(panel.frameShadow(), QFrame::Raised);
-  QCOMPARE(panel.lineWidth(), 1);
-  QCOMPARE(panel.alignment(), Qt::AlignCenter);
+  EXPECT_EQ(panel.Color(), clBtnFace);
+  EXPECT_EQ(panel.palette().color(QPalette::Window), QApplication::palette().color(QPalette::Button));
+  EXPECT_EQ(panel.frameShape(), QFrame::Panel);
+  EXPECT_EQ(panel.frameShadow(), QFrame::Raised);
+  EXPECT_EQ(panel.lineWidth(), 1);
+  EXPECT_EQ(panel.alignment(), Qt::AlignCenter);
   int paletteChanges = 0;
   struct Counter : QObject {
     int* count;
@@ -107,33 +91,33 @@ void ControlsTest::panelColourAndCaption() {
   counter.count = &paletteChanges;
   panel.installEventFilter(&counter);
   panel.SetColor(clLime);
-  QCOMPARE(panel.palette().color(QPalette::Window), QColor(0, 255, 0));
+  EXPECT_EQ(panel.palette().color(QPalette::Window), QColor(0, 255, 0));
   const int afterOne = paletteChanges;
   panel.SetColor(clLime);
-  QCOMPARE(paletteChanges, afterOne);  // the same colour does nothing
+  EXPECT_EQ(paletteChanges, afterOne);  // the same colour does nothing
   panel.SetColor(clRed);
-  QCOMPARE(panel.palette().color(QPalette::Window), QColor(255, 0, 0));
+  EXPECT_EQ(panel.palette().color(QPalette::Window), QColor(255, 0, 0));
   panel.SetCaption("Close VCOM1");
-  QCOMPARE(panel.text(), QStringLiteral("Close VCOM1"));
+  EXPECT_EQ(panel.text(), QStringLiteral("Close VCOM1"));
 }
 
-void ControlsTest::editSetTextRaisesOnChangeNestedAndNothingWhenEqual() {
+TEST(ControlsTest, EditSetTextRaisesOnChangeNestedAndNothingWhenEqual) {
   QtEditBox edit(nullptr);
   std::vector<std::string> seen;
   bool inSet = false;
   edit.OnChange = [&] {
-    QVERIFY(inSet);  // nested inside the set
+    EXPECT_TRUE(inSet);  // nested inside the set
     seen.push_back(edit.Text());
   };
   inSet = true;
   edit.SetText("abc");
   inSet = false;
-  QCOMPARE(seen.size(), std::size_t{1});
-  QCOMPARE(seen.back(), std::string("abc"));
+  EXPECT_EQ(seen.size(), std::size_t{1});
+  EXPECT_EQ(seen.back(), std::string("abc"));
   inSet = true;
   edit.SetText("abc");
   inSet = false;
-  QCOMPARE(seen.size(), std::size_t{1});
+  EXPECT_EQ(seen.size(), std::size_t{1});
   // A reaction that sets the text again runs nested once more and stops at
   // the equal text.
   int depth = 0, maxDepth = 0;
@@ -144,87 +128,90 @@ void ControlsTest::editSetTextRaisesOnChangeNestedAndNothingWhenEqual() {
     --depth;
   };
   edit.SetText("abcdef");
-  QCOMPARE(edit.Text(), std::string("abc"));
-  QCOMPARE(maxDepth, 2);
+  EXPECT_EQ(edit.Text(), std::string("abc"));
+  EXPECT_EQ(maxDepth, 2);
   // Read-only or disabled, the program still sets the text.
   edit.SetReadOnly(true);
   edit.SetEnabled(false);
   edit.SetText("x");
-  QCOMPARE(edit.Text(), std::string("x"));
+  EXPECT_EQ(edit.Text(), std::string("x"));
 }
 
-void ControlsTest::editTypingDeletingAndPastingRaiseOnChange() {
+TEST(ControlsTest, EditTypingDeletingAndPastingRaiseOnChange) {
   QtEditBox edit(nullptr);
   edit.show();
   edit.setFocus();
   int changes = 0;
   edit.OnChange = [&] { ++changes; };
   QTest::keyClicks(&edit, "hi");
-  QCOMPARE(changes, 2);
+  EXPECT_EQ(changes, 2);
   QTest::keyClick(&edit, Qt::Key_Backspace);
-  QCOMPARE(changes, 3);
-  QCOMPARE(edit.Text(), std::string("h"));
+  EXPECT_EQ(changes, 3);
+  EXPECT_EQ(edit.Text(), std::string("h"));
   QApplication::clipboard()->setText(QStringLiteral("ab"));
   edit.paste();
-  QCOMPARE(changes, 4);
-  QCOMPARE(edit.Text(), std::string("hab"));
+  EXPECT_EQ(changes, 4);
+  EXPECT_EQ(edit.Text(), std::string("hab"));
 }
 
-void ControlsTest::editReadOnlyRefusesTypingDeletingAndPasting() {
+TEST(ControlsTest, EditReadOnlyRefusesTypingDeletingAndPasting) {
   QtEditBox edit(nullptr);
   edit.show();
   edit.SetText("keep");
   edit.SetReadOnly(true);
-  QVERIFY(edit.ReadOnly());
+  EXPECT_TRUE(edit.ReadOnly());
   edit.setFocus();
   int changes = 0;
   edit.OnChange = [&] { ++changes; };
   QTest::keyClicks(&edit, "xy");
-  QCOMPARE(edit.Text(), std::string("keep"));
+  EXPECT_EQ(edit.Text(), std::string("keep"));
   QTest::keyClick(&edit, Qt::Key_Backspace);
-  QCOMPARE(edit.Text(), std::string("keep"));
+  EXPECT_EQ(edit.Text(), std::string("keep"));
   QTest::keyClick(&edit, Qt::Key_Home);
   QTest::keyClick(&edit, Qt::Key_Delete);
-  QCOMPARE(edit.Text(), std::string("keep"));
+  EXPECT_EQ(edit.Text(), std::string("keep"));
   QApplication::clipboard()->setText(QStringLiteral("pasted"));
   QTest::keySequence(&edit, QKeySequence::Paste);
-  QCOMPARE(edit.Text(), std::string("keep"));
+  EXPECT_EQ(edit.Text(), std::string("keep"));
   edit.selectAll();
   QTest::keySequence(&edit, QKeySequence::Cut);
-  QCOMPARE(edit.Text(), std::string("keep"));
+  EXPECT_EQ(edit.Text(), std::string("keep"));
   // The context menu offers no paste either.
   std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
-  for (QAction* action : menu->actions())
-    if (action->text().contains("Paste")) QVERIFY(!action->isEnabled());
-  QCOMPARE(changes, 0);
+  for (QAction* action : menu->actions()) {
+    if (action->text().contains("Paste")) {
+      EXPECT_FALSE(action->isEnabled());
+    }
+  }
+  EXPECT_EQ(changes, 0);
 }
 
-void ControlsTest::editCaretPosition() {
+TEST(ControlsTest, EditCaretPosition) {
   QtEditBox edit(nullptr);
   edit.SetText("abcdef");
   edit.SetCaretPosition(2);
-  QCOMPARE(edit.CaretPosition(), 2);
+  EXPECT_EQ(edit.CaretPosition(), 2);
   edit.SetCaretPosition(99);
-  QCOMPARE(edit.CaretPosition(), 6);
+  EXPECT_EQ(edit.CaretPosition(), 6);
   edit.setSelection(4, -3);  // from 4 back to 1: the selection starts at 1
-  QCOMPARE(edit.CaretPosition(), 1);
+  EXPECT_EQ(edit.CaretPosition(), 1);
   edit.SetCaretPosition(3);
-  QVERIFY(!edit.hasSelectedText());
-  QCOMPARE(edit.CaretPosition(), 3);
+  EXPECT_FALSE(edit.hasSelectedText());
+  EXPECT_EQ(edit.CaretPosition(), 3);
   edit.SetCaretPosition(0);
-  QCOMPARE(edit.CaretPosition(), 0);
+  EXPECT_EQ(edit.CaretPosition(), 0);
 }
 
-void ControlsTest::editEveryByteIsShownTypedAndRead() {
+TEST(ControlsTest, EditEveryByteIsShownTypedAndRead) {
   QtEditBox edit(nullptr);
   edit.show();
-  QVERIFY(QFontInfo(edit.font()).fixedPitch());
+  EXPECT_TRUE(QFontInfo(edit.font()).fixedPitch());
   std::string all;
   for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
   edit.SetText(all);
-  QCOMPARE(edit.Text(), all);
-  QCOMPARE(edit.text().size(), 256);
-  QCOMPARE(edit.text().at(1), QChar(0x263A));
+  EXPECT_EQ(edit.Text(), all);
+  EXPECT_EQ(edit.text().size(), 256);
+  EXPECT_EQ(edit.text().at(1), QChar(0x263A));
   // Typed glyphs and Latin letters become their bytes.
   edit.SetText("");
   edit.setFocus();
@@ -233,71 +220,29 @@ void ControlsTest::editEveryByteIsShownTypedAndRead() {
     QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
     QApplication::sendEvent(&edit, &press);
   }
-  QCOMPARE(edit.Text(), std::string("\x01\x84\xDB" "A"));
+  EXPECT_EQ(edit.Text(), std::string("\x01\x84\xDB" "A"));
   // A pasted tab is byte 9, shown with its glyph; a euro sign has no byte.
   QApplication::clipboard()->setText(QStringLiteral("\t"));
   edit.paste();
-  QCOMPARE(edit.Text(), std::string("\x01\x84\xDB" "A\t"));
-  QCOMPARE(edit.text().back(), QChar(0x25CB));
+  EXPECT_EQ(edit.Text(), std::string("\x01\x84\xDB" "A\t"));
+  EXPECT_EQ(edit.text().back(), QChar(0x25CB));
   QApplication::clipboard()->setText(QString::fromUtf8("\u20AC"));
   edit.paste();
-  QCOMPARE(edit.Text(), std::string("\x01\x84\xDB" "A\t"));
+  EXPECT_EQ(edit.Text(), std::string("\x01\x84\xDB" "A\t"));
 }
 
-void ControlsTest::timerStartWhileRunningKeepsThePeriod() {
-  QtTimer timer(120);
-  int ticks = 0;
-  timer.OnTimer = [&] { ++ticks; };
-  timer.SetEnabled(true);
-  QVERIFY(timer.Enabled());
-  // Starting it again every 30 ms must not push the tick away.
-  QTimer again;
-  QObject::connect(&again, &QTimer::timeout, [&] { timer.SetEnabled(true); });
-  again.start(30);
-  QTRY_VERIFY_WITH_TIMEOUT(ticks >= 2, 5000);
-  timer.SetEnabled(false);
-  again.stop();
-}
-
-void ControlsTest::timerStopRulesAndIntervalZero() {
-  QtTimer stopped(10);
-  int ticks = 0;
-  stopped.OnTimer = [&] { ++ticks; };
-  stopped.SetEnabled(false);
-  QVERIFY(!stopped.Enabled());
-  QtTimer zero(0);
-  int zeroTicks = 0;
-  zero.OnTimer = [&] { ++zeroTicks; };
-  zero.SetEnabled(true);
-  QVERIFY(zero.Enabled());
-  // While a 10 ms reference ticks five times, neither fires.
-  QtTimer reference(10);
-  int referenceTicks = 0;
-  reference.OnTimer = [&] { ++referenceTicks; };
-  reference.SetEnabled(true);
-  QTRY_VERIFY_WITH_TIMEOUT(referenceTicks >= 5, 5000);
-  QCOMPARE(ticks, 0);
-  QCOMPARE(zeroTicks, 0);
-  reference.SetEnabled(false);
-  reference.SetEnabled(false);
-  const int after = referenceTicks;
-  stopped.SetEnabled(true);
-  QTRY_VERIFY_WITH_TIMEOUT(ticks >= 3, 5000);
-  QCOMPARE(referenceTicks, after);
-}
-
-void ControlsTest::errorBoxWithoutSystemError() {
+TEST(ControlsTest, ErrorBoxWithoutSystemError) {
   auto box = BuildErrorBox(std::make_exception_ptr(serial::EComPort(serial::ecLinkRegistration)));
-  QCOMPARE(box->windowTitle(), QStringLiteral("veltor1"));
-  QCOMPARE(box->text(), QStringLiteral("Link (un)registration failed."));
-  QCOMPARE(box->icon(), QMessageBox::Critical);
-  QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
-  QVERIFY(box->informativeText().isEmpty());
+  EXPECT_EQ(box->windowTitle(), QStringLiteral("veltor1"));
+  EXPECT_EQ(box->text(), QStringLiteral("Link (un)registration failed."));
+  EXPECT_EQ(box->icon(), QMessageBox::Critical);
+  EXPECT_EQ(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+  EXPECT_TRUE(box->informativeText().isEmpty());
   box = BuildErrorBox(std::make_exception_ptr(std::runtime_error("Ends with a dot.")));
-  QCOMPARE(box->text(), QStringLiteral("Ends with a dot."));
+  EXPECT_EQ(box->text(), QStringLiteral("Ends with a dot."));
 }
 
-void ControlsTest::errorBoxWithSystemError() {
+TEST(ControlsTest, ErrorBoxWithSystemError) {
   serial::TComPort port(nullptr);
   std::exception_ptr error;
   try {
@@ -305,30 +250,33 @@ void ControlsTest::errorBoxWithSystemError() {
   } catch (...) {
     error = std::current_exception();
   }
-  QVERIFY(error);
+  ASSERT_TRUE(error);
   auto box = BuildErrorBox(error);
-  QCOMPARE(box->text(), QStringLiteral("Unable to open com port (win error code: 2)."));
-  QCOMPARE(box->informativeText(),
+  EXPECT_EQ(box->text(), QStringLiteral("Unable to open com port (win error code: 2)."));
+  EXPECT_EQ(box->informativeText(),
            QStringLiteral("<small>No such file or directory. Pick a port under Settings &gt; Port1..Port3; VCOM1 to "
                           "VCOM4 are built-in virtual ports to try without hardware.</small>"));
 }
 
-void ControlsTest::CloseModalWhen(std::function<bool()> whileOpen, QString* text) {
-  auto* poll = new QTimer(this);
-  QObject::connect(poll, &QTimer::timeout, [=] {
+// Closes the modal box that will open, after `whileOpen` holds; polls while
+// it lives.
+std::unique_ptr<QTimer> CloseModalWhen(std::function<bool()> whileOpen, QString* text) {
+  auto poll = std::make_unique<QTimer>();
+  QObject::connect(poll.get(), &QTimer::timeout, [whileOpen = std::move(whileOpen), text, timer = poll.get()] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box || !whileOpen()) return;
     *text = box->text();
     box->accept();
-    poll->deleteLater();
+    timer->stop();
   });
   poll->start(5);
+  return poll;
 }
 
-void ControlsTest::guardShowsTheErrorAndDeliveriesGoOnInsideTheBox() {
+TEST(ControlsTest, GuardShowsTheErrorAndDeliveriesGoOnInsideTheBox) {
   ErrorBoxAsExceptionDisplay display;
-  UiQueuePump pump(toolkit::MainUiQueue());
-  QVERIFY(comm::virt::CreatePair("VBOXA", "VBOXB"));
+  const toolkit::EventLoopServing serving = toolkit::ServeUiQueueFromEventLoop(PostToEventLoop);
+  ASSERT_TRUE(comm::virt::CreatePair("VBOXA", "VBOXB"));
   serial::TComPort ours(nullptr), far(nullptr);
   ours.SetPort("VBOXA");
   far.SetPort("VBOXB");
@@ -345,19 +293,17 @@ void ControlsTest::guardShowsTheErrorAndDeliveriesGoOnInsideTheBox() {
   // While the box is open, the far end sends; the delivery must be served
   // inside the box's modal loop before the box is closed.
   QTimer::singleShot(0, [&] { far.WriteText("ping"); });
-  CloseModalWhen([&] { return received == "ping"; }, &shown);
+  const auto closer = CloseModalWhen([&] { return received == "ping"; }, &shown);
   RunGuarded([&] {
     throw serial::EComPort(serial::ecWriteFile, 5);
     reactionGoesOn = true;  // never reached: the error ends the reaction
   });
-  QCOMPARE(shown, QStringLiteral("WriteFile function failed (win error code: 5)."));
-  QCOMPARE(received, std::string("ping"));
-  QVERIFY(!reactionGoesOn);
+  EXPECT_EQ(shown, QStringLiteral("WriteFile function failed (win error code: 5)."));
+  EXPECT_EQ(received, std::string("ping"));
+  EXPECT_FALSE(reactionGoesOn);
   ours.ClosePort();
   far.ClosePort();
 }
 
+}  // namespace
 }  // namespace app::qt
-
-QTEST_MAIN(app::qt::ControlsTest)
-#include "controls_test.moc"

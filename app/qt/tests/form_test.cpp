@@ -1,89 +1,86 @@
 // The window as built: every control at its place with its caption, hint and
 // colour, the menu, focus order, ports and hidden LEDs, the background, and
 // the ways the program ends (offscreen, so the window has no frame).
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTest>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "app/qt/form_veltor.h"
-#include "app/qt/ui_queue_pump.h"
-#include "toolkit/ui_queue.h"
+#include "app/qt/post_to_event_loop.h"
+#include "qt_test_printers.h"
+#include "toolkit/serve_ui_queue.h"
 
 namespace app::qt {
+namespace {
 
-class FormTest : public QObject {
-  Q_OBJECT
-
- private slots:
-  void init();
-  void cleanup();
-
-  void theWindow();
-  void controls_data();
-  void controls();
-  void menu();
-  void focusOrder();
-  void ports();
-  void hiddenLeds();
-  void backgroundTwelveTilesAtTheInitialSize();
-  void backgroundFewerTilesWhenSmaller();
-  void exitClosesEveryPortThenTheWindow();
-  void closingTheWindowWithOpenPortsClosesThem();
-  void destroyingTheWindowWithOpenPorts();
-
- private:
-  void OpenAllOnVirtualPorts();
+// The window, shown, with the UI queue served from the event loop.
+class FormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    form = std::make_unique<TForm_veltor>();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  }
+  void OpenAllOnVirtualPorts() {
+    const char* names[] = {"VCOM1", "VCOM2", "VCOM3"};
+    for (int n = 1; n <= 3; ++n) {
+      form->ComPort(n).SetPort(names[n - 1]);
+      form->ComPort(n).OpenPort();
+      EXPECT_TRUE(form->ComPort(n).Connected());
+    }
+  }
   template <typename T>
   T* Child(const char* name) {
-    T* w = form_->findChild<T*>(QString::fromLatin1(name));
-    if (!w) qFatal("no control %s", name);
+    T* w = form->findChild<T*>(QString::fromLatin1(name));
+    if (!w) throw std::logic_error(std::string("no control ") + name);
     return w;
   }
 
-  std::unique_ptr<UiQueuePump> pump_;
-  std::unique_ptr<TForm_veltor> form_;
+  // Destroyed in reverse: the window, closing its ports, before the serving.
+  const toolkit::EventLoopServing serving = toolkit::ServeUiQueueFromEventLoop(PostToEventLoop);
+  std::unique_ptr<TForm_veltor> form;
 };
 
-void FormTest::init() {
-  pump_ = std::make_unique<UiQueuePump>(toolkit::MainUiQueue());
-  form_ = std::make_unique<TForm_veltor>();
-  form_->show();
-  QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-}
-
-void FormTest::cleanup() {
-  form_.reset();
-  pump_.reset();
-}
-
-void FormTest::theWindow() {
-  QCOMPARE(form_->windowTitle(), QStringLiteral("Veltor Quandel 24.03.05"));
-  QCOMPARE(form_->Width(), 370);
-  QCOMPARE(form_->Height(), 400);
+TEST_F(FormTest, TheWindow) {
+  EXPECT_EQ(form->windowTitle(), QStringLiteral("Veltor Quandel 24.03.05"));
+  EXPECT_EQ(form->Width(), 370);
+  EXPECT_EQ(form->Height(), 400);
   // At 661,210 where the screen has room for it there, else inside the
   // screen (the offscreen one is smaller).
-  const QRect area = form_->screen()->availableGeometry();
-  QVERIFY(area.contains(form_->frameGeometry()));
-  if (area.contains(QRect(661, 210, 370, 400))) QCOMPARE(form_->pos(), QPoint(661, 210));
-  QCOMPARE(form_->font().pixelSize(), 11);
-  QVERIFY(!form_->windowIcon().isNull());
-  QCOMPARE(form_->windowIcon().availableSizes().value(0), QSize(16, 16));
+  const QRect area = form->screen()->availableGeometry();
+  EXPECT_TRUE(area.contains(form->frameGeometry()));
+  if (area.contains(QRect(661, 210, 370, 400))) {
+    EXPECT_EQ(form->pos(), QPoint(661, 210));
+  }
+  EXPECT_EQ(form->font().pixelSize(), 11);
+  EXPECT_FALSE(form->windowIcon().isNull());
+  EXPECT_EQ(form->windowIcon().availableSizes().value(0), QSize(16, 16));
   // It can be made smaller, never larger than its outer 370 x 400.
-  form_->resize(500, 500);
-  QCOMPARE(form_->Width(), 370);
-  QCOMPARE(form_->Height(), 400);
-  form_->resize(200, 150);
-  QCOMPARE(form_->size(), QSize(200, 150));
+  form->resize(500, 500);
+  EXPECT_EQ(form->Width(), 370);
+  EXPECT_EQ(form->Height(), 400);
+  form->resize(200, 150);
+  EXPECT_EQ(form->size(), QSize(200, 150));
 }
 
-void FormTest::controls_data() {
-  QTest::addColumn<QString>("name");
-  QTest::addColumn<QRect>("place");
-  QTest::addColumn<QString>("text");
-  QTest::addColumn<QString>("hint");
+// Where a control sits, with its caption and hint.
+struct ControlPlace {
+  std::string name;
+  QRect place;
+  QString text;
+  QString hint;
+};
+
+std::vector<ControlPlace> ControlPlaces() {
   struct Column {
     int n, left;
     const char *open, *dtr, *rts, *dsr, *cts, *dcd, *ring, *send, *receive, *tx, *rx, *interval;
@@ -99,10 +96,11 @@ void FormTest::controls_data() {
        "Panel_COM3_DCD", "Panel_COM3_RING", "Edit_COM3_Send", "Edit_COM3_Receive", "Edit_COM3_TX_Count",
        "Edit_COM3_RX_Count", "Panel_COM3_Send_Intervall"},
   };
+  std::vector<ControlPlace> rows;
   for (const Column& c : columns) {
     const QString d = QString::number(c.n);
     auto row = [&](const char* name, int top, int height, const QString& text, const QString& hint) {
-      QTest::newRow(name) << QString::fromLatin1(name) << QRect(c.left, top, 89, height) << text << hint;
+      rows.push_back({name, QRect(c.left, top, 89, height), text, hint});
     };
     row(c.open, 16, 17, "Open COM1", "");
     row(c.dtr, 48, 17, "DTR", "");
@@ -117,57 +115,60 @@ void FormTest::controls_data() {
     row(c.rx, 296, 20, "0", "received Bytes Port " + d);
     row(c.interval, 320, 17, "Send-Intervall", "Send-Intervall DATA TXD Port " + d + ": 300ms");
   }
-  QTest::newRow("Panel_Reset_Counter") << QStringLiteral("Panel_Reset_Counter") << QRect(136, 248, 89, 17)
-                                       << QStringLiteral("Reset") << QStringLiteral("Reset Counter");
+  rows.push_back({"Panel_Reset_Counter", QRect(136, 248, 89, 17), "Reset", "Reset Counter"});
+  return rows;
 }
 
-void FormTest::controls() {
-  QFETCH(QString, name);
-  QFETCH(QRect, place);
-  QFETCH(QString, text);
-  QFETCH(QString, hint);
-  QWidget* w = form_->findChild<QWidget*>(name);
-  QVERIFY(w);
-  QCOMPARE(w->parentWidget(), form_->centralWidget());
-  QCOMPARE(w->geometry(), place);
-  QCOMPARE(w->toolTip(), hint);
-  QVERIFY(w->isVisible());
+class FormControl : public FormTest, public ::testing::WithParamInterface<ControlPlace> {};
+
+TEST_P(FormControl, SitsAtItsPlaceWithItsCaptionHintAndLook) {
+  const ControlPlace& c = GetParam();
+  const QString name = QString::fromStdString(c.name);
+  QWidget* w = form->findChild<QWidget*>(name);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->parentWidget(), form->centralWidget());
+  EXPECT_EQ(w->geometry(), c.place);
+  EXPECT_EQ(w->toolTip(), c.hint);
+  EXPECT_TRUE(w->isVisible());
   if (auto* panel = dynamic_cast<QtPanel*>(w)) {
-    QCOMPARE(panel->text(), text);
-    QCOMPARE(panel->Color(), clBtnFace);
-    QCOMPARE(panel->focusPolicy(), Qt::NoFocus);
-    QCOMPARE(panel->font().pixelSize(), 11);
+    EXPECT_EQ(panel->text(), c.text);
+    EXPECT_EQ(panel->Color(), clBtnFace);
+    EXPECT_EQ(panel->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(panel->font().pixelSize(), 11);
   } else {
     auto* edit = dynamic_cast<QtEditBox*>(w);
-    QVERIFY(edit);
-    QCOMPARE(edit->text(), text);
-    QVERIFY(edit->hasFrame());
-    QVERIFY(QFontInfo(edit->font()).fixedPitch());
-    QCOMPARE(edit->font().pixelSize(), 12);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), c.text);
+    EXPECT_TRUE(edit->hasFrame());
+    EXPECT_TRUE(QFontInfo(edit->font()).fixedPitch());
+    EXPECT_EQ(edit->font().pixelSize(), 12);
     const bool send = name.contains("Send") && !name.contains("Intervall", Qt::CaseInsensitive);
     const bool receive = name.contains("eceive");
-    QCOMPARE(edit->isEnabled(), !send);
-    QCOMPARE(edit->ReadOnly(), receive);
+    EXPECT_EQ(edit->isEnabled(), !send);
+    EXPECT_EQ(edit->ReadOnly(), receive);
   }
 }
 
-void FormTest::menu() {
-  const QList<QAction*> bar = form_->menuBar()->actions();
-  QCOMPARE(bar.size(), 2);
-  QCOMPARE(bar[0]->text(), QStringLiteral("File"));
-  QCOMPARE(bar[1]->text(), QStringLiteral("Settings"));
+INSTANTIATE_TEST_SUITE_P(Controls, FormControl, ::testing::ValuesIn(ControlPlaces()),
+                         [](const auto& row) { return row.param.name; });
+
+TEST_F(FormTest, Menu) {
+  const QList<QAction*> bar = form->menuBar()->actions();
+  EXPECT_EQ(bar.size(), 2);
+  EXPECT_EQ(bar[0]->text(), QStringLiteral("File"));
+  EXPECT_EQ(bar[1]->text(), QStringLiteral("Settings"));
   auto items = [](QAction* a) {
     QStringList names;
     for (QAction* item : a->menu()->actions()) names << item->objectName() + "=" + item->text();
     return names;
   };
-  QCOMPARE(items(bar[0]), (QStringList{"SaveINI1=Save INI", "EXIT1=Exit"}));
-  QCOMPARE(items(bar[1]), (QStringList{"SER11=Port1", "SER21=Port2", "SER31=Port3"}));
-  QCOMPARE(bar[0]->menu()->objectName(), QStringLiteral("File1"));
-  QCOMPARE(bar[1]->menu()->objectName(), QStringLiteral("Settings1"));
+  EXPECT_EQ(items(bar[0]), (QStringList{"SaveINI1=Save INI", "EXIT1=Exit"}));
+  EXPECT_EQ(items(bar[1]), (QStringList{"SER11=Port1", "SER21=Port2", "SER31=Port3"}));
+  EXPECT_EQ(bar[0]->menu()->objectName(), QStringLiteral("File1"));
+  EXPECT_EQ(bar[1]->menu()->objectName(), QStringLiteral("Settings1"));
 }
 
-void FormTest::focusOrder() {
+TEST_F(FormTest, FocusOrder) {
   const QStringList expected = {"Edit_COM1_Send",     "Edit_COM1_receive",  "Edit_COM2_Send",
                                 "Edit_COM2_Receive",  "Edit_COM3_Send",     "Edit_COM3_Receive",
                                 "Edit_COM1_RX_Count", "Edit_COM1_TX_Count", "Edit_COM2_TX_Count",
@@ -178,48 +179,48 @@ void FormTest::focusOrder() {
     if (qobject_cast<QLineEdit*>(w)) chain << w->objectName();
     w = w->nextInFocusChain();
   } while (w && chain.size() < expected.size() && w->objectName() != "Edit_COM1_Send");
-  QCOMPARE(chain, expected);
+  EXPECT_EQ(chain, expected);
   // A disabled send box is skipped: tabbing from the first receive box
   // lands on the second receive box.
   Child<QWidget>("Edit_COM1_receive")->setFocus();
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-  QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("Edit_COM2_Receive"));
+  EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("Edit_COM2_Receive"));
 }
 
-void FormTest::ports() {
+TEST_F(FormTest, Ports) {
   for (int n = 1; n <= 3; ++n) {
-    serial::TComPort& port = form_->ComPort(n);
-    QCOMPARE(QString::fromStdString(port.Name()), QStringLiteral("ComPort%1").arg(n));
-    QCOMPARE(port.Port(), std::string("COM1"));
-    QVERIFY(!port.Connected());
-    QCOMPARE(port.BaudRate(), serial::br9600);
-    QCOMPARE(port.DataBits(), serial::dbEight);
-    QCOMPARE(port.StopBits(), serial::sbOneStopBit);
-    QCOMPARE(port.Parity().Bits(), serial::prNone);
-    QVERIFY(!port.FlowControl().OutCTSFlow());
-    QVERIFY(!port.FlowControl().OutDSRFlow());
-    QCOMPARE(port.FlowControl().ControlDTR(), serial::dtrDisable);
-    QCOMPARE(port.FlowControl().ControlRTS(), serial::rtsDisable);
-    QVERIFY(!port.FlowControl().XonXoffOut());
-    QVERIFY(!port.FlowControl().XonXoffIn());
-    QVERIFY(port.Events() == serial::kAllComEvents);
-    QCOMPARE(port.SyncMethod(), serial::smThreadSync);
+    serial::TComPort& port = form->ComPort(n);
+    EXPECT_EQ(QString::fromStdString(port.Name()), QStringLiteral("ComPort%1").arg(n));
+    EXPECT_EQ(port.Port(), std::string("COM1"));
+    EXPECT_FALSE(port.Connected());
+    EXPECT_EQ(port.BaudRate(), serial::br9600);
+    EXPECT_EQ(port.DataBits(), serial::dbEight);
+    EXPECT_EQ(port.StopBits(), serial::sbOneStopBit);
+    EXPECT_EQ(port.Parity().Bits(), serial::prNone);
+    EXPECT_FALSE(port.FlowControl().OutCTSFlow());
+    EXPECT_FALSE(port.FlowControl().OutDSRFlow());
+    EXPECT_EQ(port.FlowControl().ControlDTR(), serial::dtrDisable);
+    EXPECT_EQ(port.FlowControl().ControlRTS(), serial::rtsDisable);
+    EXPECT_FALSE(port.FlowControl().XonXoffOut());
+    EXPECT_FALSE(port.FlowControl().XonXoffIn());
+    EXPECT_TRUE(port.Events() == serial::kAllComEvents);
+    EXPECT_EQ(port.SyncMethod(), serial::smThreadSync);
     // OnError reports a device that vanished while open.
-    QVERIFY(port.OnAfterOpen && port.OnAfterClose && port.OnRxChar && port.OnTxEmpty && port.OnError);
-    QVERIFY(!port.OnCTSChange && !port.OnRing && !port.OnRxBuf);
-    TPortChannel& channel = form_->Channel(n);
-    QCOMPARE(channel.Number(), n);
-    QCOMPARE(&channel.Port(), &port);
-    QCOMPARE(channel.SettingsFile(), QStringLiteral("/comport%1.ini").arg(n).toStdString());
-    QCOMPARE(channel.RxCount, 0);
-    QCOMPARE(channel.TxCount, 0);
-    QVERIFY(!channel.IntervalOn);
-    QVERIFY(!static_cast<QtTimer&>(channel.Controls().timer).Enabled());
-    QCOMPARE(static_cast<QtTimer&>(channel.Controls().timer).Interval(), 300);
+    EXPECT_TRUE(port.OnAfterOpen && port.OnAfterClose && port.OnRxChar && port.OnTxEmpty && port.OnError);
+    EXPECT_TRUE(!port.OnCTSChange && !port.OnRing && !port.OnRxBuf);
+    TPortChannel& channel = form->Channel(n);
+    EXPECT_EQ(channel.Number(), n);
+    EXPECT_EQ(&channel.Port(), &port);
+    EXPECT_EQ(channel.SettingsFile(), QStringLiteral("/comport%1.ini").arg(n).toStdString());
+    EXPECT_EQ(channel.RxCount, 0);
+    EXPECT_EQ(channel.TxCount, 0);
+    EXPECT_FALSE(channel.IntervalOn);
+    EXPECT_FALSE(channel.Controls().timer.Enabled());
+    EXPECT_EQ(channel.Controls().timer.Interval(), 300);
   }
 }
 
-void FormTest::hiddenLeds() {
+TEST_F(FormTest, HiddenLeds) {
   const std::pair<SignalPanel, controls::TComLedSignal> kinds[] = {{SignalPanel::kDsr, controls::lsDSR},
                                                                      {SignalPanel::kCts, controls::lsCTS},
                                                                      {SignalPanel::kDcd, controls::lsRLSD},
@@ -227,82 +228,71 @@ void FormTest::hiddenLeds() {
   const char* names[] = {"DSR", "CTS", "DCD", "RING"};
   for (int n = 1; n <= 3; ++n) {
     for (int s = 0; s < 4; ++s) {
-      controls::TComLed& led = form_->Led(n, kinds[s].first);
+      controls::TComLed& led = form->Led(n, kinds[s].first);
       const QString name = QStringLiteral("Com%1Led_%2").arg(n).arg(names[s]);
-      QCOMPARE(QString::fromStdString(led.Name()), name);
-      QVERIFY(!Child<QWidget>(name.toLatin1().constData())->isVisible());
-      QCOMPARE(led.Kind(), controls::lkRedLight);
-      QCOMPARE(led.RingDuration(), 1000);
-      QCOMPARE(led.LedSignal(), kinds[s].second);
-      QCOMPARE(led.ComPort(), &form_->ComPort(n));
-      QVERIFY(static_cast<bool>(led.OnChange));
+      EXPECT_EQ(QString::fromStdString(led.Name()), name);
+      EXPECT_FALSE(Child<QWidget>(name.toLatin1().constData())->isVisible());
+      EXPECT_EQ(led.Kind(), controls::lkRedLight);
+      EXPECT_EQ(led.RingDuration(), 1000);
+      EXPECT_EQ(led.LedSignal(), kinds[s].second);
+      EXPECT_EQ(led.ComPort(), &form->ComPort(n));
+      EXPECT_TRUE(static_cast<bool>(led.OnChange));
     }
   }
-  QVERIFY(!Child<QWidget>("Image1")->isVisible());
-  QCOMPARE(Child<QWidget>("Image1")->geometry(), QRect(248, 248, 33, 25));
+  EXPECT_FALSE(Child<QWidget>("Image1")->isVisible());
+  EXPECT_EQ(Child<QWidget>("Image1")->geometry(), QRect(248, 248, 33, 25));
 }
 
-void FormTest::backgroundTwelveTilesAtTheInitialSize() {
-  form_->centralWidget()->repaint();
+TEST_F(FormTest, BackgroundTwelveTilesAtTheInitialSize) {
+  form->centralWidget()->repaint();
   const std::vector<TilePoint> expected = {{0, 0},   {130, 0},   {260, 0},   {0, 129}, {130, 129}, {260, 129},
                                            {0, 258}, {130, 258}, {260, 258}, {0, 387}, {130, 387}, {260, 387}};
-  QVERIFY(form_->TilesDrawnLastPaint() == expected);
+  EXPECT_TRUE(form->TilesDrawnLastPaint() == expected);
   // The tile shows through between the controls: blue, not the window colour.
-  const QImage shot = form_->centralWidget()->grab().toImage();
+  const QImage shot = form->centralWidget()->grab().toImage();
   const QColor at = shot.pixelColor(5, 5);
-  QVERIFY2(at.blue() > at.red() + 40, qPrintable(at.name()));
+  EXPECT_TRUE(at.blue() > at.red() + 40) << qPrintable(at.name());
 }
 
-void FormTest::backgroundFewerTilesWhenSmaller() {
-  form_->resize(250, 250);
-  form_->centralWidget()->repaint();
-  QCOMPARE(form_->TilesDrawnLastPaint().size(), std::size_t{4});
-  form_->resize(120, 100);
-  form_->centralWidget()->repaint();
-  QCOMPARE(form_->TilesDrawnLastPaint().size(), std::size_t{1});
+TEST_F(FormTest, BackgroundFewerTilesWhenSmaller) {
+  form->resize(250, 250);
+  form->centralWidget()->repaint();
+  EXPECT_EQ(form->TilesDrawnLastPaint().size(), std::size_t{4});
+  form->resize(120, 100);
+  form->centralWidget()->repaint();
+  EXPECT_EQ(form->TilesDrawnLastPaint().size(), std::size_t{1});
 }
 
-void FormTest::OpenAllOnVirtualPorts() {
-  const char* names[] = {"VCOM1", "VCOM2", "VCOM3"};
-  for (int n = 1; n <= 3; ++n) {
-    form_->ComPort(n).SetPort(names[n - 1]);
-    form_->ComPort(n).OpenPort();
-    QVERIFY(form_->ComPort(n).Connected());
-  }
-}
-
-void FormTest::exitClosesEveryPortThenTheWindow() {
+TEST_F(FormTest, ExitClosesEveryPortThenTheWindow) {
   OpenAllOnVirtualPorts();
   std::vector<int> closed;
   for (int n = 1; n <= 3; ++n) {
     // Watch the close reactions run in order while the window still stands.
-    auto chained = form_->ComPort(n).OnAfterClose;
-    form_->ComPort(n).OnAfterClose = [this, n, chained, &closed](toolkit::TComponent* sender) {
-      QVERIFY(form_->isVisible());
+    auto chained = form->ComPort(n).OnAfterClose;
+    form->ComPort(n).OnAfterClose = [this, n, chained, &closed](toolkit::TComponent* sender) {
+      EXPECT_TRUE(form->isVisible());
       closed.push_back(n);
       chained(sender);
     };
   }
   Child<QAction>("EXIT1")->trigger();
-  QCOMPARE(closed, (std::vector<int>{1, 2, 3}));
-  QVERIFY(!form_->isVisible());
+  EXPECT_EQ(closed, (std::vector<int>{1, 2, 3}));
+  EXPECT_FALSE(form->isVisible());
 }
 
-void FormTest::closingTheWindowWithOpenPortsClosesThem() {
+TEST_F(FormTest, ClosingTheWindowWithOpenPortsClosesThem) {
   OpenAllOnVirtualPorts();
-  QVERIFY(form_->close());
-  for (int n = 1; n <= 3; ++n) QVERIFY(!form_->ComPort(n).Connected());
+  EXPECT_TRUE(form->close());
+  for (int n = 1; n <= 3; ++n) EXPECT_FALSE(form->ComPort(n).Connected());
 }
 
-void FormTest::destroyingTheWindowWithOpenPorts() {
+TEST_F(FormTest, DestroyingTheWindowWithOpenPorts) {
   OpenAllOnVirtualPorts();
   // Traffic in flight while the window goes.
-  form_->ComPort(1).WriteText("to VCOM2");
-  form_->ComPort(2).SetDtrLine(true);
-  form_.reset();
+  form->ComPort(1).WriteText("to VCOM2");
+  form->ComPort(2).SetDtrLine(true);
+  form.reset();
 }
 
+}  // namespace
 }  // namespace app::qt
-
-QTEST_MAIN(app::qt::FormTest)
-#include "form_test.moc"

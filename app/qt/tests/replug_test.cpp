@@ -2,6 +2,8 @@
 // channel 2 on its partner VCOM2, VCOM1 unplugged and plugged back. The
 // error box comes once, the channel opens again by itself, and typing
 // crosses over as before. The box is the real one, closed as the user would.
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
@@ -17,11 +19,13 @@
 
 #include "app/qt/error_box.h"
 #include "app/qt/form_veltor.h"
-#include "app/qt/ui_queue_pump.h"
+#include "app/qt/post_to_event_loop.h"
 #include "comm/virtual_ports.h"
-#include "toolkit/ui_queue.h"
+#include "qt_test_printers.h"
+#include "toolkit/serve_ui_queue.h"
 
 namespace app::qt {
+namespace {
 
 // Notes every error box that shows and clicks its OK.
 class BoxCloser final : public QObject {
@@ -40,14 +44,6 @@ class BoxCloser final : public QObject {
     }
     return false;
   }
-};
-
-class ReplugTest : public QObject {
-  Q_OBJECT
-
- private slots:
-  void unpluggedAndPluggedBackTheChannelOpensAgainByItself();
-  void withoutADeviceWatchTheWindowComesUpAndPromisesNoReopen();
 };
 
 // While it lives no descriptor can be made: the soft limit is the lowest
@@ -70,45 +66,45 @@ class DescriptorsRunOut {
   rlimit saved_{};
 };
 
-void ReplugTest::unpluggedAndPluggedBackTheChannelOpensAgainByItself() {
+TEST(ReplugTest, UnpluggedAndPluggedBackTheChannelOpensAgainByItself) {
   ErrorBoxAsExceptionDisplay errorBox;
-  UiQueuePump pump(toolkit::MainUiQueue());
+  const toolkit::EventLoopServing serving = toolkit::ServeUiQueueFromEventLoop(PostToEventLoop);
   BoxCloser boxes;
   TForm_veltor form;
   form.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   auto* open1 = form.findChild<QtPanel*>(QStringLiteral("Panel_com1open"));
   auto* open2 = form.findChild<QtPanel*>(QStringLiteral("Panel_com2open"));
   auto* send1 = form.findChild<QLineEdit*>(QStringLiteral("Edit_COM1_Send"));
   auto* receive2 = form.findChild<QLineEdit*>(QStringLiteral("Edit_COM2_Receive"));
-  QVERIFY(open1 && open2 && send1 && receive2);
+  ASSERT_TRUE(open1 && open2 && send1 && receive2);
   form.ComPort(1).SetPort("VCOM1");
   form.ComPort(2).SetPort("VCOM2");
   QTest::mouseClick(open1, Qt::LeftButton);
   QTest::mouseClick(open2, Qt::LeftButton);
-  QVERIFY(form.ComPort(1).Connected() && form.ComPort(2).Connected());
+  ASSERT_TRUE(form.ComPort(1).Connected() && form.ComPort(2).Connected());
 
-  QVERIFY(comm::virt::Unplug("VCOM1"));
-  QTRY_COMPARE(boxes.texts.size(), 1);
-  QTRY_COMPARE(open1->text(), QStringLiteral("Open VCOM1"));
-  QVERIFY(boxes.texts[0].contains(QStringLiteral("The port opens again by itself when the device returns.")));
-  QVERIFY(comm::virt::PlugBack("VCOM1"));
-  QTRY_COMPARE(open1->text(), QStringLiteral("Close VCOM1"));
-  QVERIFY(form.ComPort(1).Connected());
-  QCOMPARE(open1->Color(), clLime);
-  QVERIFY(send1->isEnabled());
+  ASSERT_TRUE(comm::virt::Unplug("VCOM1"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.texts.size() == 1; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return open1->text() == QStringLiteral("Open VCOM1"); }));
+  EXPECT_TRUE(boxes.texts[0].contains(QStringLiteral("The port opens again by itself when the device returns.")));
+  ASSERT_TRUE(comm::virt::PlugBack("VCOM1"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return open1->text() == QStringLiteral("Close VCOM1"); }));
+  EXPECT_TRUE(form.ComPort(1).Connected());
+  EXPECT_EQ(open1->Color(), clLime);
+  EXPECT_TRUE(send1->isEnabled());
 
   send1->setFocus();
   QTest::keyClicks(send1, QStringLiteral("h"));
-  QTRY_COMPARE(receive2->text(), QStringLiteral("h"));
-  QCOMPARE(boxes.texts.size(), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return receive2->text() == QStringLiteral("h"); }));
+  EXPECT_EQ(boxes.texts.size(), 1);
 }
 
 // Out of descriptors as the window is made: it comes up without its device
 // watch and works, and a lost port's box does not say it opens again.
-void ReplugTest::withoutADeviceWatchTheWindowComesUpAndPromisesNoReopen() {
+TEST(ReplugTest, WithoutADeviceWatchTheWindowComesUpAndPromisesNoReopen) {
   ErrorBoxAsExceptionDisplay errorBox;
-  UiQueuePump pump(toolkit::MainUiQueue());
+  const toolkit::EventLoopServing serving = toolkit::ServeUiQueueFromEventLoop(PostToEventLoop);
   BoxCloser boxes;
   {
     // What any window needs once (fonts) is loaded before the descriptors run out.
@@ -119,7 +115,7 @@ void ReplugTest::withoutADeviceWatchTheWindowComesUpAndPromisesNoReopen() {
   try {
     throw std::system_error(EMFILE, std::generic_category(), "no descriptors");
   } catch (const std::system_error& e) {
-    QVERIFY(e.what());
+    EXPECT_TRUE(e.what());
   }
   std::unique_ptr<TForm_veltor> form;
   {
@@ -127,22 +123,20 @@ void ReplugTest::withoutADeviceWatchTheWindowComesUpAndPromisesNoReopen() {
     form = std::make_unique<TForm_veltor>();
   }
   form->show();
-  QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
   auto* open1 = form->findChild<QtPanel*>(QStringLiteral("Panel_com1open"));
-  QVERIFY(open1);
+  ASSERT_TRUE(open1);
   form->ComPort(1).SetPort("VCOM3");
   QTest::mouseClick(open1, Qt::LeftButton);
-  QVERIFY(form->ComPort(1).Connected());
+  ASSERT_TRUE(form->ComPort(1).Connected());
 
-  QVERIFY(comm::virt::Unplug("VCOM3"));
-  QTRY_COMPARE(boxes.texts.size(), 1);
-  QTRY_COMPARE(open1->text(), QStringLiteral("Open VCOM3"));
-  QCOMPARE(boxes.texts[0],
+  ASSERT_TRUE(comm::virt::Unplug("VCOM3"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.texts.size() == 1; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return open1->text() == QStringLiteral("Open VCOM3"); }));
+  EXPECT_EQ(boxes.texts[0],
            QStringLiteral("ReadFile function failed (win error code: 1167).\n<small>No such device.</small>"));
-  QVERIFY(comm::virt::PlugBack("VCOM3"));
+  EXPECT_TRUE(comm::virt::PlugBack("VCOM3"));
 }
 
+}  // namespace
 }  // namespace app::qt
-
-QTEST_MAIN(app::qt::ReplugTest)
-#include "replug_test.moc"

@@ -1,38 +1,30 @@
 // The LED as painted on screen (offscreen platform): the glyph of its state,
 // the transparent background showing the parent, GlyphOff while disabled.
-#include <QTest>
-
 #include "controls/qt/com_led_widget.h"
 
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <string>
+#include <vector>
+
+#include "qt_test_printers.h"
+
 namespace controls {
+namespace {
 
-class ComLedWidgetTest : public QObject {
-  Q_OBJECT
-
- private slots:
-  void paintsTheGlyphOfItsStateWithTheBackgroundLeftOut_data();
-  void paintsTheGlyphOfItsStateWithTheBackgroundLeftOut();
-  void aRingLightsItAndTheRingTimerPutsItOut();
+struct Painted {
+  const char* name;
+  TLedKind kind;
+  bool on;
+  bool enabled;
+  QColor centre;
 };
 
-void ComLedWidgetTest::paintsTheGlyphOfItsStateWithTheBackgroundLeftOut_data() {
-  QTest::addColumn<int>("kind");
-  QTest::addColumn<bool>("on");
-  QTest::addColumn<bool>("enabled");
-  QTest::addColumn<QColor>("centre");
-  QTest::newRow("red on") << int(lkRedLight) << true << true << QColor(255, 0, 0);
-  QTest::newRow("red off") << int(lkRedLight) << false << true << QColor(128, 0, 0);
-  QTest::newRow("red on, disabled") << int(lkRedLight) << true << false << QColor(128, 0, 0);
-  QTest::newRow("green on") << int(lkGreenLight) << true << true << QColor(0, 255, 0);
-  QTest::newRow("yellow on") << int(lkYellowLight) << true << true << QColor(255, 255, 0);
-  QTest::newRow("blue off") << int(lkBlueLight) << false << true << QColor(0, 0, 128);
-}
+class ComLedWidgetPaint : public ::testing::TestWithParam<Painted> {};
 
-void ComLedWidgetTest::paintsTheGlyphOfItsStateWithTheBackgroundLeftOut() {
-  QFETCH(int, kind);
-  QFETCH(bool, on);
-  QFETCH(bool, enabled);
-  QFETCH(QColor, centre);
+TEST_P(ComLedWidgetPaint, PaintsTheGlyphOfItsStateWithTheBackgroundLeftOut) {
+  const Painted& row = GetParam();
   QWidget parent;
   parent.setAutoFillBackground(true);
   QPalette p = parent.palette();
@@ -40,19 +32,28 @@ void ComLedWidgetTest::paintsTheGlyphOfItsStateWithTheBackgroundLeftOut() {
   parent.setPalette(p);
   parent.resize(40, 40);
   TComLedWidget led(&parent);
-  QCOMPARE(led.size(), QSize(25, 25));
-  led.Led().SetKind(static_cast<TLedKind>(kind));
-  led.Led().SetState(on ? lsOn : lsOff);
-  led.setEnabled(enabled);
-  QCOMPARE(led.Led().Enabled(), enabled);
+  EXPECT_EQ(led.size(), QSize(25, 25));
+  led.Led().SetKind(row.kind);
+  led.Led().SetState(row.on ? lsOn : lsOff);
+  led.setEnabled(row.enabled);
+  EXPECT_EQ(led.Led().Enabled(), row.enabled);
   const QImage shot = parent.grab().toImage();
   // The 15 x 15 glyph sits in the middle of the 25 x 25 control.
-  QCOMPARE(shot.pixelColor(12, 12), centre);
-  QCOMPARE(shot.pixelColor(5, 5), QColor(Qt::white));    // the glyph's corner: transparent
-  QCOMPARE(shot.pixelColor(0, 0), QColor(Qt::white));    // outside the glyph
+  EXPECT_EQ(shot.pixelColor(12, 12), row.centre);
+  EXPECT_EQ(shot.pixelColor(5, 5), QColor(Qt::white));  // the glyph's corner: transparent
+  EXPECT_EQ(shot.pixelColor(0, 0), QColor(Qt::white));  // outside the glyph
 }
 
-void ComLedWidgetTest::aRingLightsItAndTheRingTimerPutsItOut() {
+INSTANTIATE_TEST_SUITE_P(States, ComLedWidgetPaint,
+                         ::testing::Values(Painted{"RedOn", lkRedLight, true, true, QColor(255, 0, 0)},
+                                           Painted{"RedOff", lkRedLight, false, true, QColor(128, 0, 0)},
+                                           Painted{"RedOnDisabled", lkRedLight, true, false, QColor(128, 0, 0)},
+                                           Painted{"GreenOn", lkGreenLight, true, true, QColor(0, 255, 0)},
+                                           Painted{"YellowOn", lkYellowLight, true, true, QColor(255, 255, 0)},
+                                           Painted{"BlueOff", lkBlueLight, false, true, QColor(0, 0, 128)}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(ComLedWidgetTest, ARingLightsItAndTheRingTimerPutsItOut) {
   // Without a port the state is written; the ring timer is driven by the
   // LED's link callback, reached here as the port would reach it.
   TComLedWidget led;
@@ -61,12 +62,10 @@ void ComLedWidgetTest::aRingLightsItAndTheRingTimerPutsItOut() {
   std::vector<TLedState> changes;
   led.Led().OnChange = [&](toolkit::TComponent*, TLedState s) { changes.push_back(s); };
   led.Led().Link().RingNotify(nullptr);
-  QCOMPARE(led.Led().State(), lsOn);
-  QTRY_COMPARE_WITH_TIMEOUT(led.Led().State(), lsOff, 5000);
-  QCOMPARE(changes, (std::vector<TLedState>{lsOn, lsOff}));
+  EXPECT_EQ(led.Led().State(), lsOn);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return led.Led().State() == lsOff; }, 5000));
+  EXPECT_EQ(changes, (std::vector<TLedState>{lsOn, lsOff}));
 }
 
+}  // namespace
 }  // namespace controls
-
-QTEST_MAIN(controls::ComLedWidgetTest)
-#include "com_led_widget_test.moc"

@@ -1,5 +1,6 @@
 // A kernel pseudo-terminal for tests: the master end stays here, the slave is
-// opened by name like any serial device.
+// opened by name like any serial device. Tests of every layer use it
+// (comm_test_support).
 #pragma once
 
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -40,8 +42,24 @@ class PtyPair {
     master_ = -1;
   }
 
-  bool WriteMaster(const std::vector<std::uint8_t>& bytes) const {
-    return write(master_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  // Writes every byte, waiting for room while the kernel's buffer is full (a
+  // port that stops reading cannot hang the test); false when the far end is
+  // gone or the deadline passed.
+  bool WriteMaster(const std::vector<std::uint8_t>& bytes,
+                   std::chrono::milliseconds deadline = std::chrono::seconds(5)) const {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    for (std::size_t at = 0; at < bytes.size();) {
+      const ssize_t n = write(master_, bytes.data() + at, bytes.size() - at);
+      if (n > 0) {
+        at += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      pollfd p{master_, POLLOUT, 0};
+      if (left.count() <= 0 || (poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR)) return false;
+    }
+    return true;
   }
 
   // Reads from the master until `count` bytes came or the deadline passed.

@@ -5,7 +5,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <future>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "toolkit/ui_queue.h"
@@ -56,17 +59,13 @@ class FakeEventLoop {
   std::deque<std::function<void()>> posted_;
 };
 
-class ServeUiQueueTest : public ::testing::Test {
- protected:
-  void TearDown() override { MainUiQueue().SetWakeHook(nullptr); }
-};
-
-TEST_F(ServeUiQueueTest, AnEventLoopRunsCallsFromBeforeAndAfterItWasHookedOnTheMainThreadWakingOncePerBatch) {
+TEST(ServeUiQueueTest, AnEventLoopRunsCallsFromBeforeAndAfterItWasHookedOnTheMainThreadWakingOncePerBatch) {
   bool early = false;
   std::thread([&] { MainUiQueue().Post([&] { early = true; }); }).join();
 
   FakeEventLoop loop;
-  ServeUiQueueFromEventLoop([&](std::function<void()> serve) { loop.Post(std::move(serve)); });
+  const EventLoopServing serving =
+      ServeUiQueueFromEventLoop([&](std::function<void()> serve) { loop.Post(std::move(serve)); });
   EXPECT_FALSE(early);
   ASSERT_EQ(loop.PostedCount(), 1u);
   EXPECT_TRUE(loop.RunUntil([&] { return early; }));
@@ -79,20 +78,57 @@ TEST_F(ServeUiQueueTest, AnEventLoopRunsCallsFromBeforeAndAfterItWasHookedOnTheM
   EXPECT_EQ(loop.PostedCount(), 1u);
   EXPECT_TRUE(loop.RunUntil([&] { return burst == 3; }));
 
+  // A worker waiting for its call to have run is released by the loop.
   std::thread::id ranOn;
-  bool sent = false;
+  bool released = false;
   std::thread worker([&] {
-    MainUiQueue().Send([&] { ranOn = std::this_thread::get_id(); });
-    loop.Post([&] { sent = true; });
+    // Held by the call too, so that it outlives the signal that frees the worker.
+    auto ran = std::make_shared<std::promise<void>>();
+    MainUiQueue().Post([&ranOn, ran] {
+      ranOn = std::this_thread::get_id();
+      ran->set_value();
+    });
+    ran->get_future().wait();
+    loop.Post([&] { released = true; });
   });
-  EXPECT_TRUE(loop.RunUntil([&] { return sent; }));
+  EXPECT_TRUE(loop.RunUntil([&] { return released; }));
   worker.join();
   EXPECT_EQ(ranOn, std::this_thread::get_id());
 }
 
-TEST_F(ServeUiQueueTest, APlainProgramRunsCallsUntilItsConditionHoldsOrTheDeadline) {
+TEST(ServeUiQueueTest, EndingItRunsWhatWaitsAndLeavesLaterCallsToWhoeverServesTheQueue) {
+  FakeEventLoop loop;
+  int posts = 0;
+  std::optional<EventLoopServing> serving(ServeUiQueueFromEventLoop([&](std::function<void()> serve) {
+    ++posts;
+    loop.Post(std::move(serve));
+  }));
+  bool first = false;
+  std::thread([&] { MainUiQueue().Post([&] { first = true; }); }).join();
+  ASSERT_TRUE(loop.RunUntil([&] { return first; }));
+  const int postsBefore = posts;
+
+  bool waited = false;
+  std::thread([&] { MainUiQueue().Post([&] { waited = true; }); }).join();
+  EXPECT_EQ(posts, postsBefore + 1);
+  // The loop does not come round again: the program is ending.
+  serving.reset();
+  EXPECT_TRUE(waited);
+  // Should the loop still run the serve it posted last, that does no harm.
+  bool drained = false;
+  loop.Post([&] { drained = true; });
+  ASSERT_TRUE(loop.RunUntil([&] { return drained; }));
+
+  bool later = false;
+  std::thread([&] { MainUiQueue().Post([&] { later = true; }); }).join();
+  EXPECT_EQ(posts, postsBefore + 1) << "the loop's application object may be gone";
+  EXPECT_FALSE(later);
+  EXPECT_TRUE(ServeUiQueueUntil([&] { return later; }, Deadline()));
+}
+
+TEST(ServeUiQueueTest, APlainProgramRunsCallsUntilItsConditionHoldsOrTheDeadline) {
   bool handled = false;
-  std::thread worker([&] { MainUiQueue().Send([&] { handled = true; }); });
+  std::thread worker([&] { MainUiQueue().Post([&] { handled = true; }); });
   EXPECT_TRUE(ServeUiQueueUntil([&] { return handled; }, Deadline()));
   worker.join();
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -11,17 +13,25 @@
 namespace toolkit {
 namespace {
 
-// Hands `calls` synchronous calls to the UI thread, then ends.
-class Synchronizer : public TThread {
+// Hands `calls` calls to the UI thread, waiting for each to have run there
+// (as a port's event thread waits for its deliveries), then ends.
+class HandingWorker : public TThread {
  public:
-  Synchronizer(UiQueue& ui, int calls, std::vector<std::thread::id>* ranOn)
+  HandingWorker(UiQueue& ui, int calls, std::vector<std::thread::id>* ranOn)
       : TThread(true, ui), calls_(calls), ranOn_(ranOn) {}
-  ~Synchronizer() override { WaitFor(); }
+  ~HandingWorker() override { WaitFor(); }
 
  protected:
   void Execute() override {
-    for (int i = 0; i < calls_; ++i)
-      Synchronize([this] { ranOn_->push_back(std::this_thread::get_id()); });
+    for (int i = 0; i < calls_; ++i) {
+      // Held by the call too, so that it outlives the signal that frees this thread.
+      auto ran = std::make_shared<std::promise<void>>();
+      Ui().Post([this, ran] {
+        ranOn_->push_back(std::this_thread::get_id());
+        ran->set_value();
+      });
+      ran->get_future().wait();
+    }
     throw std::runtime_error("ended");
   }
 
@@ -33,10 +43,10 @@ class Synchronizer : public TThread {
 TEST(ThreadTest, WaitForOnTheUiThreadServesTheWorkersCalls) {
   UiQueue ui;
   std::vector<std::thread::id> ranOn;
-  Synchronizer worker(ui, 3, &ranOn);
+  HandingWorker worker(ui, 3, &ranOn);
   EXPECT_FALSE(worker.Finished());
   worker.Start();
-  // Without serving, the worker's first Synchronize would wait for ever.
+  // Without serving, the worker's first call would wait for ever.
   worker.WaitFor();
   EXPECT_TRUE(worker.Finished());
   EXPECT_EQ(ranOn, std::vector<std::thread::id>(3, std::this_thread::get_id()));
@@ -46,7 +56,7 @@ TEST(ThreadTest, WaitForOnTheUiThreadServesTheWorkersCalls) {
 TEST(ThreadTest, ASuspendedThreadThatNeverStartedIsDestroyedQuietly) {
   UiQueue ui;
   std::vector<std::thread::id> ranOn;
-  { Synchronizer worker(ui, 1, &ranOn); }
+  { HandingWorker worker(ui, 1, &ranOn); }
   EXPECT_TRUE(ranOn.empty());
 }
 

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -51,82 +53,29 @@ TEST(UiQueueTest, NothingRunsUntilServedAndServePendingTakesOnlyWhatWasThere) {
   EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
 }
 
-TEST(UiQueueTest, SendRunsOnTheUiThreadAndCarriesItsExceptionBack) {
-  UiQueue queue;
-  std::thread::id ranOn;
-  std::atomic<int> stage{0};
-  std::string caught;
-  std::thread worker([&] {
-    queue.Send([&] { ranOn = std::this_thread::get_id(); });
-    stage = 1;
-    try {
-      queue.Send([] { throw std::runtime_error("from the UI thread"); });
-    } catch (const std::runtime_error& e) {
-      caught = e.what();
-    }
-    stage = 2;
-    queue.Wake();
-  });
-  EXPECT_TRUE(queue.ServeUntil([&] { return stage == 2; }, Deadline()));
-  worker.join();
-  EXPECT_EQ(ranOn, std::this_thread::get_id());
-  EXPECT_EQ(caught, "from the UI thread");
-}
-
-TEST(UiQueueTest, HandOverReleasesTheWorkerAsSoonAsTheCallIsTaken) {
+// A worker that waits for its call waits on its own event, as a port's
+// event thread does; what the call raises is shown, not returned.
+TEST(UiQueueTest, ACallFromAWorkerRunsOnTheUiThreadAndWhatItRaisesIsShown) {
   UiQueue queue;
   DisplayCapture display;
-  std::atomic<bool> released{false};
-  bool sawRelease = false;
+  std::thread::id ranOn;
+  std::atomic<bool> back{false};
   std::thread worker([&] {
-    queue.HandOver([&] {
-      // The worker must already be free while this call runs.
-      sawRelease = queue.ServeUntil([&] { return released.load(); }, Deadline());
+    // Held by the call too, so that it outlives the signal that frees the worker.
+    auto ran = std::make_shared<std::promise<void>>();
+    queue.Post([&ranOn, ran] {
+      ranOn = std::this_thread::get_id();
+      ran->set_value();
       throw std::runtime_error("shown, not returned");
     });
-    released = true;
+    ran->get_future().wait();
+    back = true;
     queue.Wake();
   });
-  EXPECT_TRUE(queue.ServeUntil([&] { return released.load(); }, Deadline()));
+  EXPECT_TRUE(queue.ServeUntil([&] { return back.load(); }, Deadline()));
   worker.join();
-  EXPECT_TRUE(sawRelease);
+  EXPECT_EQ(ranOn, std::this_thread::get_id());
   EXPECT_EQ(display.messages(), std::vector<std::string>{"shown, not returned"});
-}
-
-TEST(UiQueueTest, SendHoldsTheWorkerUntilItsCallHasRunEvenBesideAHandOver) {
-  UiQueue queue;
-  DisplayCapture display;
-  std::atomic<bool> senderBack{false};
-  std::atomic<bool> handerBack{false};
-  bool senderHeldWhileRunning = false;
-  std::thread sender([&] {
-    queue.Send([&] {
-      // Serving the other worker's hand-over wakes waiters; this one must
-      // stay held until its own call is over.
-      queue.ServeUntil([&] { return handerBack.load(); }, Deadline());
-      senderHeldWhileRunning = !senderBack.load();
-    });
-    senderBack = true;
-    queue.Wake();
-  });
-  std::thread hander([&] {
-    queue.HandOver([] {});
-    handerBack = true;
-    queue.Wake();
-  });
-  EXPECT_TRUE(queue.ServeUntil([&] { return senderBack.load(); }, Deadline()));
-  sender.join();
-  hander.join();
-  EXPECT_TRUE(senderHeldWhileRunning);
-}
-
-TEST(UiQueueTest, CallsFromTheUiThreadItselfRunAtOnce) {
-  UiQueue queue;
-  int ran = 0;
-  queue.Send([&] { ++ran; });
-  queue.HandOver([&] { ++ran; });
-  EXPECT_EQ(ran, 2);
-  EXPECT_EQ(queue.PendingCount(), 0u);
 }
 
 TEST(UiQueueTest, ServeUntilGivesUpAtItsDeadline) {

@@ -1,10 +1,11 @@
 // Storing a port's settings in an INI file or the registry store, and
 // loading them back through the property setters.
+#include "settings_store.h"
+
 #include <cstdlib>
 #include <stdexcept>
 
 #include "com_port.h"
-#include "settings_store.h"
 #include "settings_text.h"
 #include "toolkit/ini_file.h"
 #include "toolkit/registry_store.h"

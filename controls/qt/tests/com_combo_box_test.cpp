@@ -10,7 +10,7 @@
 
 #include <QLineEdit>
 
-#include "controls/tests/user_pick.h"
+#include "controls/qt/tests/user_pick.h"
 #include "serial/port_list.h"
 
 namespace controls {
