@@ -32,7 +32,7 @@ namespace serial {
 
 class TComEventWait;
 class TComThread;
-class TEventWindow;
+class TWindowSyncDelivery;
 
 // The record of one overlapped read or write. Its completion event is
 // manual-reset and created signalled, so awaiting a record with which nothing
@@ -262,7 +262,7 @@ class TCustomComPort : public toolkit::TComponent {
   std::unique_ptr<TComThread> eventThread_;
   bool eventThreadActive_ = false;
   comm::HANDLE handle_ = comm::INVALID_HANDLE_VALUE;
-  std::unique_ptr<TEventWindow> eventWindow_;
+  std::unique_ptr<TWindowSyncDelivery> windowSyncDelivery_;
   std::int32_t updateCount_ = 0;
   std::vector<TComLink*> links_;
   toolkit::TThreadPriority eventThreadPriority_ = toolkit::tpNormal;

@@ -3,7 +3,7 @@
 // device-control and time-out blocks.
 #include <utility>
 
-#include "com_event_window.h"
+#include "com_window_sync_delivery.h"
 #include "com_port.h"
 #include "com_thread.h"
 #include "toolkit/exception_display.h"
@@ -146,7 +146,7 @@ void TCustomComPort::OpenPort() {
   } else {
     // The window exists before the thread that sends to it.
     if (syncMethod_ == smWindowSync)
-      eventWindow_ = std::make_unique<TEventWindow>(*this, toolkit::MainUiQueue());
+      windowSyncDelivery_ = std::make_unique<TWindowSyncDelivery>(*this, toolkit::MainUiQueue());
     // Sets the device's event mask from Events and starts waiting.
     eventThread_ = std::make_unique<TComThread>(*this);
     eventThreadActive_ = true;
@@ -168,7 +168,7 @@ void TCustomComPort::FinishClose() {
     // the thread clears the event mask and empties both driver queues.
     eventThread_.reset();
     eventThreadActive_ = false;
-    eventWindow_.reset();
+    windowSyncDelivery_.reset();
   }
   CloseDeviceHandle();
   connected_ = false;

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "com_event_window.h"
+#include "com_window_sync_delivery.h"
 #include "com_port.h"
 #include "toolkit/exception_display.h"
 
@@ -110,7 +110,7 @@ bool DeliverComEvents(TCustomComPort& port, TComEvents events, const TComEventWa
 
 void TComThread::SendEventsToWindow() {
   for (auto [event, bit] : kDeliveryOrder)
-    if (PendingEvents.Contains(event)) OwnerPort.eventWindow_->SendMessage(kComEventMessage, bit, 0);
+    if (PendingEvents.Contains(event)) OwnerPort.windowSyncDelivery_->SendMessage(kComEventMessage, bit, 0);
 }
 
 }  // namespace serial

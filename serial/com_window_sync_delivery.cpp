@@ -1,15 +1,15 @@
-#include "com_event_window.h"
+#include "com_window_sync_delivery.h"
 
 #include "com_port.h"
 
 namespace serial {
 
-TEventWindow::TEventWindow(TCustomComPort& Port, toolkit::UiQueue& Ui)
+TWindowSyncDelivery::TWindowSyncDelivery(TCustomComPort& Port, toolkit::UiQueue& Ui)
     : port_(Port), ui_(Ui), taken_(comm::CreateEvent(false, false)) {}
 
-TEventWindow::~TEventWindow() { comm::CloseHandle(taken_); }
+TWindowSyncDelivery::~TWindowSyncDelivery() { comm::CloseHandle(taken_); }
 
-void TEventWindow::SendMessage(std::uint32_t Msg, std::uintptr_t WParam, std::intptr_t LParam) {
+void TWindowSyncDelivery::SendMessage(std::uint32_t Msg, std::uintptr_t WParam, std::intptr_t LParam) {
   TCustomComPort& port = port_;
   const comm::HANDLE taken = taken_;
   ui_.Post([&port, taken, Msg, WParam, LParam] {

@@ -1,6 +1,7 @@
-// The hidden event window of smWindowSync: the event thread sends it one
-// message per device event, and is released as soon as the UI thread has
-// taken the message, before the handling runs.
+// The delivery of smWindowSync, through the UI queue as a hidden window
+// would receive it: the event thread sends one message per device event, and
+// is released as soon as the UI thread has taken the message, before the
+// handling runs.
 #pragma once
 
 #include <cstdint>
@@ -12,12 +13,12 @@ namespace serial {
 
 class TCustomComPort;
 
-class TEventWindow {
+class TWindowSyncDelivery {
  public:
-  TEventWindow(TCustomComPort& Port, toolkit::UiQueue& Ui);
-  ~TEventWindow();
-  TEventWindow(const TEventWindow&) = delete;
-  TEventWindow& operator=(const TEventWindow&) = delete;
+  TWindowSyncDelivery(TCustomComPort& Port, toolkit::UiQueue& Ui);
+  ~TWindowSyncDelivery();
+  TWindowSyncDelivery(const TWindowSyncDelivery&) = delete;
+  TWindowSyncDelivery& operator=(const TWindowSyncDelivery&) = delete;
 
   // From the event thread: blocks until the UI thread takes the message, which
   // then goes to the port's EventWindowProc there. The wait is a device-layer
