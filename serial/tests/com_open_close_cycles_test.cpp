@@ -1,8 +1,5 @@
 // Opening and closing a port over and over leaves nothing behind: the heap
 // stands where it was after a warm-up, whichever device and whoever pumps it.
-#include <pty.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,6 +7,7 @@
 #include <string>
 
 #include "comm/tests/heap_in_use.h"
+#include "comm/tests/pty_pair.h"
 #include "serial/com_port.h"
 
 namespace serial {
@@ -28,13 +26,9 @@ void PrintTo(const CycleCase& test, std::ostream* out) { *out << test.name; }
 class OpenCloseCyclesTest : public ::testing::TestWithParam<CycleCase> {
  protected:
   void SetUp() override {
-    char name[128] = {};
-    int slave = -1;
-    ASSERT_EQ(openpty(&master_, &slave, name, nullptr, nullptr), 0);
-    ::close(slave);  // the port opens it by name
-    path_ = GetParam().port == std::string("pty") ? name : GetParam().port;
+    ASSERT_TRUE(pty_.ok());
+    path_ = GetParam().port == std::string("pty") ? pty_.slavePath() : GetParam().port;
   }
-  void TearDown() override { ::close(master_); }
 
   std::unique_ptr<TComPort> NewPort() const {
     auto port = std::make_unique<TComPort>(nullptr);
@@ -44,7 +38,7 @@ class OpenCloseCyclesTest : public ::testing::TestWithParam<CycleCase> {
     return port;
   }
 
-  int master_ = -1;
+  comm::testing::PtyPair pty_;
   std::string path_;
 };
 
