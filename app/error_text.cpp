@@ -1,7 +1,6 @@
 #include "app/error_text.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include "app/device_lost_error.h"
 #include "comm/comm.h"
@@ -40,8 +39,9 @@ std::string WithFullStop(std::string message) {
 
 std::string SystemErrorDetail(int err) {
   if (err == 0) return {};
-  char buf[256];
-  std::string text = strerror_r(err, buf, sizeof buf);
+  // The device layer's wording: a resolver's code (a network port's host
+  // name) is not an errno.
+  std::string text = comm::SystemErrorText(err);
   switch (err) {
     case EBUSY:
     case EWOULDBLOCK:

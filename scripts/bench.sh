@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing (with the peer libraries), builds the benchmarks in
 # Release and runs them all: one table of our port component beside the
-# bare-kernel floor and the peers, with the ratios and the goals; then the
-# tester's start-up, memory and idle wake-ups beside a bare Qt window.
-#   scripts/bench.sh            full run (about six minutes on a busy machine)
+# bare-kernel floor and the peers, and of network ports through ser2net (which
+# it starts on loopback), with the ratios and the goals; then the tester's
+# start-up, memory and idle wake-ups beside a bare Qt window.
+#   scripts/bench.sh            full run (about eight minutes on a busy machine)
 #   scripts/bench.sh quick      a short smoke run
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -5,14 +5,15 @@
 set -euo pipefail
 # Build; window tests on a virtual screen; the package step and its checks
 # (CPack asks dpkg-shlibdeps and file for the tester's dependencies; lintian
-# and man judge the packages and the manual page).
+# and man judge the packages and the manual page); ser2net, python3-serial
+# and socat: the network ports' tests and benchmarks run them on loopback as
+# servers and peers (and scripts/record-rfc2217.sh).
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest
   qt6-base-dev libjpeg62-turbo-dev fonts-dejavu-core
   xvfb xauth x11-utils xdotool xclip imagemagick
-  desktop-file-utils dpkg-dev file lintian man-db)
+  desktop-file-utils dpkg-dev file lintian man-db
+  ser2net python3-serial socat)
 [ "${WITH_FUZZ:-0}" = 1 ] && packages+=(clang libclang-rt-14-dev)
-# RFC 2217 servers for recording exchanges (scripts/record-rfc2217.sh).
-[ "${WITH_SERVERS:-0}" = 1 ] && packages+=(ser2net python3-serial socat)
 [ "${WITH_BENCH:-0}" = 1 ] && packages+=(libbenchmark-dev qt6-serialport-dev libserialport-dev)
 missing=()
 for p in "${packages[@]}"; do
@@ -21,6 +22,11 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 install="apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ${missing[*]}"
+# Installing ser2net starts its service on Debian's own configuration: the
+# tests start their own ser2net, so one installed for them is stopped again.
+if [[ " ${missing[*]} " == *" ser2net "* ]]; then
+  install+=" && { [ ! -d /run/systemd/system ] || systemctl disable --now ser2net.service; }"
+fi
 if [ "$(id -u)" = 0 ]; then
   sh -c "$install"
 elif command -v sudo > /dev/null; then

@@ -7,7 +7,7 @@
 #   scripts/record-rfc2217.sh [build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-WITH_SERVERS=1 scripts/install-deps.sh
+scripts/install-deps.sh
 build="${1:-build}"
 cmake --build "$build" --target rfc2217_recorder
 recorder="$build/platform/comm/tests/rfc2217_recorder"

@@ -1,6 +1,7 @@
 // A device that vanishes while its channel is open (the far end of a kernel
-// pseudo-terminal closed), and why the channel's close waits until the
-// delivery that reported the loss has returned.
+// pseudo-terminal closed, a network port's server gone), and why the
+// channel's close waits until the delivery that reported the loss has
+// returned.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 
 #include "app/tests/channel_rig.h"
 #include "app/tests/shown_boxes.h"
+#include "comm/tests/net_servers.h"
 #include "comm/tests/pty_pair.h"
 #include "serial/com_error.h"
 
@@ -114,6 +116,28 @@ TEST_F(ChannelLossTest, OtherLineErrorsLeaveTheChannelOpen) {
   toolkit::MainUiQueue().ServePending();
   EXPECT_TRUE(pty.port.Connected());
   EXPECT_TRUE(shown.texts.empty());
+}
+
+// A network port whose server goes away is lost as a device is: ser2net in
+// front of a pseudo-terminal, killed while the channel is open.
+TEST(ChannelNetworkLossTest, AServerThatDiesIsALossShownOnce) {
+  comm::testing::PtyPair device;
+  ASSERT_TRUE(device.ok() && comm::testing::MakeRaw(device.master()));
+  comm::testing::Ser2net server({{"rfc2217", device.slavePath()}});
+  ASSERT_TRUE(server.ok()) << server.Log();
+  testing::ShownErrors shown;
+  testing::Window window{{"VCOM1", "VCOM2", "VCOM3"}};
+  ChannelRig& net = window[3];
+  net.port.SetPort(server.Url("rfc2217"));
+  net.open.Click();
+  ASSERT_TRUE(net.port.Connected());
+  ASSERT_TRUE(device.WriteMaster({'a', 'b', 'c'}));
+  ASSERT_TRUE(ServeUntil([&] { return net.channel.RxCount == 3; }));
+  server.Kill();
+  ASSERT_TRUE(ServeUntil([&] { return !net.port.Connected() && !shown.messages.empty(); }));
+  EXPECT_EQ(shown.messages, std::vector<std::string>{kLossMessage});
+  toolkit::MainUiQueue().ServePending();
+  EXPECT_EQ(shown.messages.size(), 1u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "app/device_lost_error.h"
+#include "comm/tests/net_servers.h"
 #include "comm/tests/pty_pair.h"
 #include "serial/com_port.h"
 
@@ -71,6 +72,28 @@ TEST(ErrorTextTest, ALossTheChannelWaitsOutSaysThePortOpensAgain) {
   const ErrorText waiting = ErrorTextOf(std::make_exception_ptr(EDeviceLost(true, ENODEV)));
   EXPECT_EQ(waiting.message, "ReadFile function failed (win error code: 1167).");
   EXPECT_EQ(waiting.detail, "No such device. The port opens again by itself when the device returns.");
+}
+
+// A network port's open: the socket's or the resolver's own wording,
+// though a host name that does not resolve sets no errno.
+TEST(ErrorTextTest, ANetworkPortThatCannotOpenGivesTheSystemsWording) {
+  const struct {
+    std::string name;
+    const char* message;
+    const char* detail;
+  } cases[] = {
+      {"rfc2217://127.0.0.1:" + std::to_string(comm::testing::FreeLoopbackPort()),
+       "Unable to open com port (win error code: 10061).", "Connection refused."},
+      {"socket://no..such.host:7000", "Unable to open com port (win error code: 11001).",
+       "Name or service not known."},
+  };
+  for (const auto& c : cases) {
+    serial::TComPort port(nullptr);
+    port.SetPort(c.name);
+    const ErrorText text = ErrorTextOf(Raised([&] { port.OpenPort(); }));
+    EXPECT_EQ(text.message, c.message) << c.name;
+    EXPECT_EQ(text.detail, c.detail) << c.name;
+  }
 }
 
 TEST(ErrorTextTest, APortHeldElsewhereSaysSo) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/child_run.h"
+#include "driver/net_rig.h"
 #include "driver/report.h"
 
 namespace {
@@ -41,6 +42,14 @@ const std::vector<TestPlan> kPlans = {
     {"open_cycle", Placement::kOneCpu, 6, {"count=500", "warmup=50"}, {"count=100", "warmup=10"}},
     {"open_cycle", Placement::kAnyCpu, 6, {"count=500", "warmup=50"}, {"count=100", "warmup=10"}},
     {"settings_save", Placement::kAnyCpu, 3, {"count=40", "warmup=4"}, {"count=8", "warmup=2"}},
+    // Through ser2net, whose processes are placed as the side is. On any CPU
+    // its latency jumps between a fast and a slow state for seconds at a time
+    // (where the scheduler put the hops): many short rounds give each side
+    // its share of both.
+    {"net_round_trip", Placement::kOneCpu, 20, {"count=150", "warmup=20"}, {"count=50", "warmup=5"}},
+    {"net_round_trip", Placement::kAnyCpu, 20, {"count=150", "warmup=20"}, {"count=50", "warmup=5"}},
+    {"net_throughput", Placement::kOneCpu, 5, {"bytes=67108864"}, {"bytes=4194304"}},
+    {"net_throughput", Placement::kAnyCpu, 5, {"bytes=67108864"}, {"bytes=4194304"}},
 };
 
 const std::vector<std::pair<std::string, std::string>> kPrograms = {
@@ -49,7 +58,10 @@ const std::vector<std::pair<std::string, std::string>> kPrograms = {
     {"device layer", "bench_commlayer"},
     {"libserialport", "bench_libserialport"},
     {"QSerialPort", "bench_qserialport"},
+    {"pyserial", "bench_pyserial"},
 };
+
+bool IsNetworkTest(const std::string& test) { return test.rfind("net_", 0) == 0; }
 
 constexpr int kRunLimitSeconds = 200;
 
@@ -74,8 +86,20 @@ int main(int argc, char** argv) {
   const std::string directory = OwnDirectory();
   const int pinnedCpu = LastAllowedCpu();
   AllResults results;
+  NetRig rig;
+  std::string rigError;
+  bool rigStarted = false;
   for (const auto& plan : kPlans) {
     if (!only.empty() && !Listed(plan.test, only)) continue;
+    if (IsNetworkTest(plan.test)) {
+      // The server starts once, for the first network row.
+      if (!rigStarted && rigError.empty()) {
+        rigStarted = rig.Start(rigError);
+        if (!rigStarted) std::fprintf(stderr, "network rows not run: %s\n", rigError.c_str());
+      }
+      if (!rigStarted) continue;
+      rig.Place(plan.placement == Placement::kOneCpu ? pinnedCpu : -1);
+    }
     const std::string key = ResultKey(plan.test, plan.placement);
     const int cpu = plan.placement == Placement::kOneCpu ? pinnedCpu : -1;
     for (int round = 0; round < plan.rounds; ++round) {
@@ -87,6 +111,11 @@ int main(int argc, char** argv) {
         std::vector<std::string> args{plan.test};
         const auto& extra = quick ? plan.quickArgs : plan.args;
         args.insert(args.end(), extra.begin(), extra.end());
+        if (IsNetworkTest(plan.test)) {
+          const auto server = rig.Args();
+          args.insert(args.end(), server.begin(), server.end());
+          rig.AwaitIdle();
+        }
         std::fprintf(stderr, "%s round %d: %s\n", key.c_str(), round + 1, side.c_str());
         const ChildResult run = RunChild(path, args, cpu, kRunLimitSeconds);
         if (run.outcome == ChildResult::Outcome::kFailed) {
@@ -98,6 +127,7 @@ int main(int argc, char** argv) {
   }
   std::printf("\n");
   PrintTable(results);
+  PrintNetworkTable(results);
   PrintGoals(results);
   return 0;
 }

@@ -48,14 +48,15 @@ std::string Cell(const SideResults* side, const Figure& figure, const char* form
 }
 
 void PrintFigure(const AllResults& results, const std::string& key, const std::string& label, const Figure& figure,
-                 const char* format) {
+                 const char* format, const std::vector<std::string>& sides = kSides) {
   std::printf("  %-*s", kLabelWidth - 2, label.c_str());
-  for (const auto& side : kSides) std::printf("%*s", kCellWidth, Cell(Find(results, key, side), figure, format).c_str());
+  for (const auto& side : sides) std::printf("%*s", kCellWidth, Cell(Find(results, key, side), figure, format).c_str());
   std::printf("\n");
 }
 
 // The side's figure divided by the floor's.
-void PrintRatio(const AllResults& results, const std::string& key, const std::string& label, const Figure& figure) {
+void PrintRatio(const AllResults& results, const std::string& key, const std::string& label, const Figure& figure,
+                const std::vector<std::string>& sides = kSides) {
   const SideResults* floor = Usable(results, key, "floor");
   const double base = floor != nullptr ? figure(*floor) : -1;
   PrintFigure(
@@ -64,7 +65,7 @@ void PrintRatio(const AllResults& results, const std::string& key, const std::st
         const double value = figure(side);
         return base > 0 && value >= 0 ? value / base : -1;
       },
-      "%.2fx");
+      "%.2fx", sides);
 }
 
 // Each side's figure under `key` against its own under `baseKey`, combined by
@@ -89,26 +90,42 @@ double Ratio(double value, double base) { return value / base; }
 // Never negative, so that a smaller figure still shows (as 0).
 double Growth(double value, double base) { return value > base ? value - base : 0; }
 
-void PrintLatency(const AllResults& results, const std::string& key, bool withRatio) {
-  PrintFigure(results, key, "median (us)", Median, "%.1f");
-  PrintFigure(results, key, "p99 (us)", P99, "%.1f");
-  if (withRatio) PrintRatio(results, key, "median / floor", Median);
-  PrintFigure(results, key, "samples", SampleCount, "%.0f");
-  PrintFigure(results, key, "peak RSS (MiB)", RssMiB, "%.1f");
+void PrintLatency(const AllResults& results, const std::string& key, bool withRatio,
+                  const std::vector<std::string>& sides = kSides) {
+  PrintFigure(results, key, "median (us)", Median, "%.1f", sides);
+  PrintFigure(results, key, "p99 (us)", P99, "%.1f", sides);
+  if (withRatio) PrintRatio(results, key, "median / floor", Median, sides);
+  PrintFigure(results, key, "samples", SampleCount, "%.0f", sides);
+  PrintFigure(results, key, "peak RSS (MiB)", RssMiB, "%.1f", sides);
 }
 
-void PrintThroughput(const AllResults& results, const std::string& key) {
-  PrintFigure(results, key, "MiB/s (median of rounds)", Value("mib_per_s"), "%.1f");
-  PrintRatio(results, key, "MiB/s / floor", Value("mib_per_s"));
+void PrintThroughput(const AllResults& results, const std::string& key,
+                     const std::vector<std::string>& sides = kSides) {
+  PrintFigure(results, key, "MiB/s (median of rounds)", Value("mib_per_s"), "%.1f", sides);
+  PrintRatio(results, key, "MiB/s / floor", Value("mib_per_s"), sides);
   PrintFigure(
       results, key, "every byte intact (all rounds)",
-      [](const SideResults& side) { return side.MinValue("intact"); }, "yes/no");
-  PrintFigure(results, key, "peak RSS (MiB)", RssMiB, "%.1f");
+      [](const SideResults& side) { return side.MinValue("intact"); }, "yes/no", sides);
+  PrintFigure(results, key, "peak RSS (MiB)", RssMiB, "%.1f", sides);
 }
 
 void PrintVerdict(const std::string& goal, bool measured, bool holds, const std::string& figures) {
   if (!measured) std::printf("  %-8s %s\n", "not run", goal.c_str());
   else std::printf("  %-8s %s (%s)\n", holds ? "holds" : "MISSED", goal.c_str(), figures.c_str());
+}
+
+// Ours against the floor, within `limit` times its median and below `peer`.
+void PrintRoundTripGoal(const AllResults& results, const std::string& key, const std::string& peer, double limit,
+                        const std::string& goal) {
+  const auto* ours = Usable(results, key, "ours");
+  const auto* floor = Usable(results, key, "floor");
+  const auto* other = Usable(results, key, peer);
+  const bool measured = ours != nullptr && floor != nullptr && other != nullptr;
+  const double ratio = measured ? Median(*ours) / Median(*floor) : 0;
+  const double peerRatio = measured ? Median(*other) / Median(*floor) : 0;
+  char text[160];
+  std::snprintf(text, sizeof text, "ours %.2fx, %s %.2fx", ratio, peer.c_str(), peerRatio);
+  PrintVerdict(goal, measured, ratio <= limit && ratio < peerRatio, text);
 }
 
 }  // namespace
@@ -164,22 +181,29 @@ void PrintTable(const AllResults& results) {
   PrintFigure(results, save, "save / plain replace", Value("ratio"), "%.2fx");
 }
 
+void PrintNetworkTable(const AllResults& results) {
+  std::printf("\n%-*s", kLabelWidth, "network ports, through ser2net");
+  for (const auto& side : kNetworkSides) std::printf("%*s", kCellWidth, side.c_str());
+  std::printf("\n  (floor: a bare socket on ser2net's raw TCP connection; the others: RFC 2217;\n"
+              "   each connection's device a socat pseudo-terminal pair, placed as the side)\n");
+  for (const Placement placement : kPlacements) {
+    std::printf("round trip, 1 byte, %s\n", PlacementText(placement));
+    PrintLatency(results, ResultKey("net_round_trip", placement), true, kNetworkSides);
+  }
+  for (const Placement placement : kPlacements) {
+    std::printf("throughput, 64 MiB (pyserial: its rate over 4 MiB), %s\n", PlacementText(placement));
+    PrintThroughput(results, ResultKey("net_throughput", placement), kNetworkSides);
+  }
+  std::printf("  (pyserial's peak RSS is its bench program's, not its python process's)\n");
+}
+
 void PrintGoals(const AllResults& results) {
   std::printf("\ngoals for ours\n");
   char text[160];
-  for (const Placement placement : kPlacements) {
-    const std::string where = std::string(", ") + PlacementText(placement);
-    const std::string rx = ResultKey("rx_latency", placement);
-    const auto* ours = Usable(results, rx, "ours");
-    const auto* floor = Usable(results, rx, "floor");
-    const auto* qt = Usable(results, rx, "QSerialPort");
-    const bool measured = ours != nullptr && floor != nullptr && qt != nullptr;
-    const double ratio = measured ? Median(*ours) / Median(*floor) : 0;
-    const double qtRatio = measured ? Median(*qt) / Median(*floor) : 0;
-    std::snprintf(text, sizeof text, "ours %.2fx, QSerialPort %.2fx", ratio, qtRatio);
-    PrintVerdict("receive round trip median <= 1.5x floor and below QSerialPort" + where, measured,
-                 ratio <= 1.5 && ratio < qtRatio, text);
-  }
+  for (const Placement placement : kPlacements)
+    PrintRoundTripGoal(results, ResultKey("rx_latency", placement), "QSerialPort", 1.5,
+                       "receive round trip median <= 1.5x floor and below QSerialPort, " +
+                           std::string(PlacementText(placement)));
   for (const Placement placement : kPlacements) {
     const std::string where = std::string(", ") + PlacementText(placement);
     const std::string key = ResultKey("throughput", placement);
@@ -213,6 +237,26 @@ void PrintGoals(const AllResults& results) {
     const double ratio = measured ? Median(*ours) / Median(*floor) : 0;
     std::snprintf(text, sizeof text, "%.2fx", ratio);
     PrintVerdict("open + configure + close <= 2.5x raw" + where, measured, ratio <= 2.5, text);
+  }
+  for (const Placement placement : kPlacements)
+    PrintRoundTripGoal(results, ResultKey("net_round_trip", placement), "pyserial", 1.2,
+                       "network round trip median <= 1.2x raw TCP floor and below pyserial, " +
+                           std::string(PlacementText(placement)));
+  for (const Placement placement : kPlacements) {
+    const std::string key = ResultKey("net_throughput", placement);
+    const auto* ours = Usable(results, key, "ours");
+    const auto* floor = Usable(results, key, "floor");
+    const auto* pyserial = Usable(results, key, "pyserial");
+    const bool measured = ours != nullptr && floor != nullptr && pyserial != nullptr;
+    const double rate = measured ? ours->MedianValue("mib_per_s") : 0;
+    const double ratio = measured ? rate / floor->MedianValue("mib_per_s") : 0;
+    const double pyRate = measured ? pyserial->MedianValue("mib_per_s") : 0;
+    const bool intact = measured && ours->MinValue("intact") == 1;
+    std::snprintf(text, sizeof text, "ours %.2fx, %.1f MiB/s against pyserial's %.1f, %s", ratio, rate, pyRate,
+                  intact ? "intact" : "bytes lost or changed");
+    PrintVerdict("network throughput >= 0.9x raw TCP floor, every byte intact, above pyserial, " +
+                     std::string(PlacementText(placement)),
+                 measured, ratio >= 0.9 && intact && rate > pyRate, text);
   }
   {
     const auto* ours = Usable(results, ResultKey("settings_save", Placement::kAnyCpu), "ours");

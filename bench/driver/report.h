@@ -18,6 +18,8 @@ std::string ResultKey(const std::string& test, Placement placement);
 const char* PlacementText(Placement placement);
 
 void PrintTable(const AllResults& results);
+// The network rows, with their own sides.
+void PrintNetworkTable(const AllResults& results);
 void PrintGoals(const AllResults& results);
 
 }  // namespace bench

@@ -11,6 +11,8 @@ namespace bench {
 
 // The sides in table order; the floor comes first and the ratios are to it.
 inline const std::vector<std::string> kSides = {"floor", "ours", "device layer", "libserialport", "QSerialPort"};
+// The network rows' sides: the floor is a bare socket, pyserial its RFC 2217 client.
+inline const std::vector<std::string> kNetworkSides = {"floor", "ours", "device layer", "pyserial"};
 
 struct SideResults {
   bool attempted = false;

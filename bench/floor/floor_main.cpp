@@ -1,5 +1,6 @@
 // The floor: what a bare program gets from the kernel with poll() and read()
-// on a pseudo-terminal, with nothing between the descriptor and the handler.
+// on a pseudo-terminal, with nothing between the descriptor and the handler;
+// for the network rows, the same on a raw TCP connection to the server.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -16,6 +17,7 @@
 #include "harness/clock.h"
 #include "harness/far_end.h"
 #include "harness/idle_meter.h"
+#include "harness/net_ends.h"
 #include "harness/program.h"
 #include "harness/pty_pair.h"
 #include "harness/stats.h"
@@ -26,42 +28,68 @@ using namespace bench;
 
 constexpr int kPollSliceMs = 100;
 
+// Echoes what `fd` gives (a pty's slave, a socket: read and write serve
+// both) while `farFd` times the round trips.
+int EchoRoundTrips(int fd, int farFd, const Options& options) {
+  RoundTripFarEnd farEnd;
+  farEnd.Start(farFd, options.warmup, options.count);
+  const Deadline limit(90);
+  std::uint8_t buffer[256];
+  while (!farEnd.Done() && !limit.Passed()) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, kPollSliceMs) <= 0) continue;
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0 && write(fd, buffer, static_cast<std::size_t>(n)) != n) return Fail("echo write failed");
+  }
+  return ReportSamples(farEnd);
+}
+
+// Reads from `fd` what `farFd` streams.
+int ReceiveStream(int fd, int farFd, const Options& options) {
+  StreamChecker checker(options.bytes);
+  constexpr std::size_t kBuffer = 64 * 1024;
+  auto buffer = std::make_unique<std::uint8_t[]>(kBuffer);
+  StreamFarEnd farEnd;
+  farEnd.Start(farFd, options.bytes);
+  const Deadline limit(90);
+  while (!checker.Complete() && !limit.Passed()) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, kPollSliceMs) <= 0) continue;
+    const ssize_t n = read(fd, buffer.get(), kBuffer);
+    if (n > 0) checker.Take(buffer.get(), static_cast<std::size_t>(n));
+  }
+  const std::int64_t end = NowNs();
+  return ReportStream(farEnd, end, checker, options.bytes);
+}
+
 int RxLatency(const Options& options) {
   PtyPair pty;
   std::string error;
   if (!pty.Open(error)) return Fail(error);
-  RoundTripFarEnd farEnd;
-  farEnd.Start(pty.master(), options.warmup, options.count);
-  const Deadline limit(90);
-  std::uint8_t buffer[256];
-  while (!farEnd.Done() && !limit.Passed()) {
-    pollfd p{pty.slave(), POLLIN, 0};
-    if (poll(&p, 1, kPollSliceMs) <= 0) continue;
-    const ssize_t n = read(pty.slave(), buffer, sizeof buffer);
-    if (n > 0 && write(pty.slave(), buffer, static_cast<std::size_t>(n)) != n) return Fail("echo write failed");
-  }
-  return ReportSamples(farEnd);
+  return EchoRoundTrips(pty.slave(), pty.master(), options);
 }
 
 int Throughput(const Options& options) {
   PtyPair pty;
   std::string error;
   if (!pty.Open(error)) return Fail(error);
-  StreamChecker checker(options.bytes);
-  constexpr std::size_t kBuffer = 64 * 1024;
-  auto buffer = std::make_unique<std::uint8_t[]>(kBuffer);
-  StreamFarEnd farEnd;
-  farEnd.Start(pty.master(), options.bytes);
-  const Deadline limit(90);
-  while (!checker.Complete() && !limit.Passed()) {
-    pollfd p{pty.slave(), POLLIN, 0};
-    if (poll(&p, 1, kPollSliceMs) <= 0) continue;
-    const ssize_t n = read(pty.slave(), buffer.get(), kBuffer);
-    if (n > 0) checker.Take(buffer.get(), static_cast<std::size_t>(n));
-  }
-  const std::int64_t end = NowNs();
-  return ReportStream(farEnd, end, checker, options.bytes);
+  return ReceiveStream(pty.slave(), pty.master(), options);
 }
+
+// The network rows: the same through ser2net's raw TCP connection.
+template <typename Run>
+int OverTcp(const Options& options, Run run) {
+  std::string error;
+  const int far = OpenFarDevice(options.tcpFar, error);
+  const int socket = far < 0 ? -1 : ConnectTcp(options.tcp, error);
+  const int result = socket < 0 ? Fail(error) : run(socket, far, options);
+  if (socket >= 0) close(socket);
+  if (far >= 0) close(far);
+  return result;
+}
+
+int NetRoundTrip(const Options& options) { return OverTcp(options, EchoRoundTrips); }
+int NetThroughput(const Options& options) { return OverTcp(options, ReceiveStream); }
 
 int Idle(const Options& options) {
   constexpr int kPorts = 3;
@@ -116,5 +144,7 @@ int main(int argc, char** argv) {
                            {{"rx_latency", RxLatency},
                             {"throughput", Throughput},
                             {"idle", Idle},
-                            {"open_cycle", OpenCycle}});
+                            {"open_cycle", OpenCycle},
+                            {"net_round_trip", NetRoundTrip},
+                            {"net_throughput", NetThroughput}});
 }

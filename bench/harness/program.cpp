@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,12 @@ bool ParseOption(const char* text, Options& options) {
   const char* equals = std::strchr(text, '=');
   if (equals == nullptr) return false;
   const std::string key(text, equals);
+  for (auto [name, field] : {std::pair{"rfc2217", &options.rfc2217}, {"rfc2217_far", &options.rfc2217Far},
+                             {"tcp", &options.tcp}, {"tcp_far", &options.tcpFar}}) {
+    if (key != name) continue;
+    *field = equals + 1;
+    return true;
+  }
   char* end = nullptr;
   const unsigned long long value = std::strtoull(equals + 1, &end, 10);
   if (end == equals + 1 || *end != '\0' || value > (1ull << 40)) return false;
@@ -37,7 +44,10 @@ bool ParseOption(const char* text, Options& options) {
 
 int RunProgram(int argc, char** argv, const TestTable& tests) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <test> [count=N] [warmup=N] [bytes=N] [seconds=N] [queue=N] [rxonly=1] [opens=N]\ntests:", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s <test> [count=N] [warmup=N] [bytes=N] [seconds=N] [queue=N] [rxonly=1] [opens=N] "
+                 "[rfc2217=HOST:PORT] [rfc2217_far=PATH] [tcp=HOST:PORT] [tcp_far=PATH]\ntests:",
+                 argv[0]);
     for (const auto& entry : tests) std::fprintf(stderr, " %s", entry.first.c_str());
     std::fprintf(stderr, "\n");
     return 2;

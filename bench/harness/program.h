@@ -24,6 +24,9 @@ struct Options {
   bool rxOnly = false;
   // Opens and closes of a port before the round trip of rx_after_opens.
   int opens = 10000;
+  // The network rows' server (the driver starts it): ser2net's RFC 2217 and
+  // raw TCP connections as HOST:PORT, and the far end of each one's device.
+  std::string rfc2217, rfc2217Far, tcp, tcpFar;
 };
 
 // A test returns the process exit code.
@@ -33,7 +36,8 @@ using TestTable = std::map<std::string, TestFunction>;
 // Exit code of a program asked for a test it does not have.
 inline constexpr int kUnsupported = 3;
 
-// Parses "<test> [count=N] [warmup=N] [bytes=N] [seconds=N] [queue=N] [rxonly=1] [opens=N]",
+// Parses "<test> [count=N] [warmup=N] [bytes=N] [seconds=N] [queue=N] [rxonly=1] [opens=N]
+// [rfc2217=HOST:PORT] [rfc2217_far=PATH] [tcp=HOST:PORT] [tcp_far=PATH]",
 // arms a watchdog
 // so that the process ends by itself, runs the test and prints rss_kb.
 int RunProgram(int argc, char** argv, const TestTable& tests);

@@ -18,6 +18,7 @@
 #include "harness/clock.h"
 #include "harness/far_end.h"
 #include "harness/idle_meter.h"
+#include "harness/port_lines.h"
 #include "harness/program.h"
 #include "harness/pty_pair.h"
 #include "layer/line_edge_far_end.h"
@@ -133,13 +134,13 @@ class LayerPort {
   bool waiting_ = false;
 };
 
-int RxLatency(const Options& options) {
-  PtyPair pty;
+// The device `name` echoes what `farFd` sends and times.
+int EchoRoundTrips(const std::string& name, int farFd, const Options& options) {
   LayerPort port;
   std::string error;
-  if (!pty.Open(error) || !port.Open(pty.slavePath(), EV_RXCHAR, error)) return Fail(error);
+  if (!port.Open(name, EV_RXCHAR, error)) return Fail(error);
   RoundTripFarEnd farEnd;
-  farEnd.Start(pty.master(), options.warmup, options.count);
+  farEnd.Start(farFd, options.warmup, options.count);
   const Deadline limit(90);
   std::uint8_t buffer[kQueueSize];
   while (!farEnd.Done() && !limit.Passed()) {
@@ -151,16 +152,16 @@ int RxLatency(const Options& options) {
   return ReportSamples(farEnd);
 }
 
-int Throughput(const Options& options) {
+// The device `name` reads what `farFd` streams.
+int ReceiveStream(const std::string& name, int farFd, const Options& options) {
   const DWORD queueSize = options.queue > 0 ? static_cast<DWORD>(options.queue) : kQueueSize;
-  PtyPair pty;
   LayerPort port;
   std::string error;
-  if (!pty.Open(error) || !port.Open(pty.slavePath(), EV_RXCHAR, error, queueSize)) return Fail(error);
+  if (!port.Open(name, EV_RXCHAR, error, queueSize)) return Fail(error);
   StreamChecker checker(options.bytes);
   std::vector<std::uint8_t> buffer(queueSize);
   StreamFarEnd farEnd;
-  farEnd.Start(pty.master(), options.bytes);
+  farEnd.Start(farFd, options.bytes);
   const Deadline limit(90);
   while (!checker.Complete() && !limit.Passed()) {
     if ((port.WaitEvents(kWaitSliceMs) & EV_RXCHAR) == 0) continue;
@@ -171,6 +172,12 @@ int Throughput(const Options& options) {
   port.Close();
   return ReportStream(farEnd, end, checker, options.bytes);
 }
+
+int RxLatency(const Options& options) { return OnPty(options, EchoRoundTrips); }
+int Throughput(const Options& options) { return OnPty(options, ReceiveStream); }
+
+int NetRoundTrip(const Options& options) { return OverRfc2217(options, EchoRoundTrips); }
+int NetThroughput(const Options& options) { return OverRfc2217(options, ReceiveStream); }
 
 int LineEdge(const Options& options) {
   const std::string near = "BENCH_NEAR", far = "BENCH_FAR";
@@ -260,5 +267,7 @@ int main(int argc, char** argv) {
                             {"line_edge", LineEdge},
                             {"idle", Idle},
                             {"open_cycle", OpenCycle},
-                            {"rx_after_opens", RxLatencyAfterOpens}});
+                            {"rx_after_opens", RxLatencyAfterOpens},
+                            {"net_round_trip", NetRoundTrip},
+                            {"net_throughput", NetThroughput}});
 }

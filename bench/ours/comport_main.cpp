@@ -18,6 +18,7 @@
 #include "harness/clock.h"
 #include "harness/far_end.h"
 #include "harness/idle_meter.h"
+#include "harness/port_lines.h"
 #include "harness/program.h"
 #include "harness/pty_pair.h"
 #include "layer/line_edge_far_end.h"
@@ -52,13 +53,12 @@ int Guarded(Body body) {
   }
 }
 
-int RxLatency(const Options& options) {
-  PtyPair pty;
-  std::string error;
-  if (!pty.Open(error)) return Fail(error);
+// The port `portName` echoes from its handler while `farFd` times the
+// round trips.
+int EchoRoundTrips(const std::string& portName, int farFd, const Options& options) {
   return Guarded([&] {
     TComPort port(nullptr);
-    port.SetPort(pty.slavePath());
+    port.SetPort(portName);
     if (options.rxOnly) port.SetEvents({serial::evRxChar});
     port.OnRxChar = [&port](toolkit::TComponent*, std::int32_t count) {
       std::string text;
@@ -67,22 +67,20 @@ int RxLatency(const Options& options) {
     };
     port.OpenPort();
     RoundTripFarEnd farEnd;
-    farEnd.Start(pty.master(), options.warmup, options.count, [] { Ui().Wake(); });
+    farEnd.Start(farFd, options.warmup, options.count, [] { Ui().Wake(); });
     ServeUntil([&farEnd] { return farEnd.Done(); });
     port.ClosePort();
     return ReportSamples(farEnd);
   });
 }
 
-int Throughput(const Options& options) {
-  PtyPair pty;
-  std::string error;
-  if (!pty.Open(error)) return Fail(error);
+// The port `portName` reads in its handler what `farFd` streams.
+int ReceiveStream(const std::string& portName, int farFd, const Options& options) {
   return Guarded([&] {
     StreamChecker checker(options.bytes);
     std::int64_t end = 0;
     TComPort port(nullptr);
-    port.SetPort(pty.slavePath());
+    port.SetPort(portName);
     if (options.queue > 0) port.Buffer().SetInputSize(options.queue);
     if (options.rxOnly) port.SetEvents({serial::evRxChar});
     port.OnRxChar = [&](toolkit::TComponent*, std::int32_t count) {
@@ -93,13 +91,19 @@ int Throughput(const Options& options) {
     };
     port.OpenPort();
     StreamFarEnd farEnd;
-    farEnd.Start(pty.master(), options.bytes);
+    farEnd.Start(farFd, options.bytes);
     ServeUntil([&checker] { return checker.Complete(); });
     if (end == 0) end = NowNs();
     port.ClosePort();
     return ReportStream(farEnd, end, checker, options.bytes);
   });
 }
+
+int RxLatency(const Options& options) { return OnPty(options, EchoRoundTrips); }
+int Throughput(const Options& options) { return OnPty(options, ReceiveStream); }
+
+int NetRoundTrip(const Options& options) { return OverRfc2217(options, EchoRoundTrips); }
+int NetThroughput(const Options& options) { return OverRfc2217(options, ReceiveStream); }
 
 int LineEdge(const Options& options) {
   const std::string near = "BENCH_NEAR", far = "BENCH_FAR";
@@ -201,5 +205,7 @@ int main(int argc, char** argv) {
                             {"idle", Idle},
                             {"open_cycle", OpenCycle},
                             {"settings_save", SettingsSave},
-                            {"rx_after_opens", RxLatencyAfterOpens}});
+                            {"rx_after_opens", RxLatencyAfterOpens},
+                            {"net_round_trip", NetRoundTrip},
+                            {"net_throughput", NetThroughput}});
 }

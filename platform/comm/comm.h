@@ -46,6 +46,21 @@ inline constexpr DWORD ERROR_IO_INCOMPLETE = 996;
 inline constexpr DWORD ERROR_IO_PENDING = 997;
 inline constexpr DWORD ERROR_IO_DEVICE = 1117;
 inline constexpr DWORD ERROR_DEVICE_NOT_CONNECTED = 1167;
+// A network port's open: the original platform's socket and resolver numbers.
+inline constexpr DWORD WSAEPROTONOSUPPORT = 10043;
+inline constexpr DWORD WSAEAFNOSUPPORT = 10047;
+inline constexpr DWORD WSAEADDRNOTAVAIL = 10049;
+inline constexpr DWORD WSAENETDOWN = 10050;
+inline constexpr DWORD WSAENETUNREACH = 10051;
+inline constexpr DWORD WSAECONNABORTED = 10053;
+inline constexpr DWORD WSAECONNRESET = 10054;
+inline constexpr DWORD WSAETIMEDOUT = 10060;
+inline constexpr DWORD WSAECONNREFUSED = 10061;
+inline constexpr DWORD WSAEHOSTUNREACH = 10065;
+inline constexpr DWORD WSATYPE_NOT_FOUND = 10109;
+inline constexpr DWORD WSAHOST_NOT_FOUND = 11001;
+inline constexpr DWORD WSATRY_AGAIN = 11002;
+inline constexpr DWORD WSANO_RECOVERY = 11003;
 
 // Device-control block. `Flags` holds the bit fields (fBinary ... fAbortOnError).
 struct DCB {
@@ -166,8 +181,11 @@ inline constexpr const char* kDevicePrefix = "\\\\.\\";
 // Opens a serial device for exclusive overlapped use. `path` is kDevicePrefix
 // followed by a port name, or a plain name. A name with a '/' is a file-system
 // path; any other name is a virtual port if one has that name, else /dev/<name>.
+// A name in pyserial's URL form is a network port: "rfc2217://HOST:PORT"
+// (RFC 2217) or "socket://HOST:PORT" (raw TCP, bytes only).
 // Fails with ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED (held elsewhere, or no
-// permission), ERROR_INVALID_PARAMETER (not a terminal) and so on.
+// permission), ERROR_INVALID_PARAMETER (not a terminal), a network port with
+// the WSA* numbers above (refused, timed out, host not found), and so on.
 HANDLE CreateFile(const std::string& path);
 BOOL SetupComm(HANDLE device, DWORD inQueue, DWORD outQueue);
 BOOL SetCommState(HANDLE device, const DCB* dcb);
@@ -199,10 +217,14 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, D
 // The calling thread's last error, an original-platform error number.
 DWORD GetLastError();
 void SetLastError(DWORD error);
-// The errno behind the last error (0 when it did not come from a system call).
+// The errno behind the last error (0 when it did not come from a system
+// call); for a host name that did not resolve, the resolver's EAI_* code,
+// which is negative.
 int GetLastErrno();
 // The system's own wording of the last failure on this thread ("No such file
-// or directory"), or an empty text.
+// or directory", "Name or service not known"), or an empty text.
 std::string LastErrorText();
+// The same wording for a value GetLastErrno returned.
+std::string SystemErrorText(int code);
 
 }  // namespace comm

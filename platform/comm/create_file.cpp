@@ -1,9 +1,11 @@
-// Opening a device by name: the "\\.\" namespace mapped onto virtual ports and /dev.
+// Opening a device by name: the "\\.\" namespace mapped onto network and
+// virtual ports and /dev.
 #include <string_view>
 
 #include "comm.h"
 #include "detail/device.h"
 #include "detail/handle_table.h"
+#include "detail/net_address.h"
 #include "detail/transport.h"
 
 namespace comm {
@@ -18,6 +20,9 @@ HANDLE CreateFile(const std::string& path) {
   SetLastError(ERROR_SUCCESS);
   if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string_view::npos) {
     // Nothing under /dev answers to these.
+  } else if (IsNetworkPortName(name)) {
+    // Before paths: a URL has slashes too.
+    transport = OpenNetworkTransport(std::string(name), error);
   } else if (name.find('/') != std::string_view::npos) {
     transport = OpenTtyTransport(std::string(name), error);
   } else if (IsVirtualPortName(std::string(name))) {

@@ -102,6 +102,7 @@ DWORD Device::GetState(DCB& dcb) {
   std::lock_guard lock(mutex_);
   if (DWORD e = Usable()) return e;
   dcb = dcb_;
+  transport_->ReadBack(dcb);
   return ERROR_SUCCESS;
 }
 
@@ -404,10 +405,11 @@ unsigned Device::PollNeeds() {
   if (txInFlight_ && writes_.empty() && transport_->TxEmptyNeedsPolling()) needs |= kPollTxEmpty;
   if (lost_) return needs;
   // Input is taken while a request waits for it, or while output waits for
-  // the XON that only input can bring. Else it stays in the driver (whose
-  // buffer stands in for ours) until a request or a count drains it: a thread
-  // reading what it was handed is not raced by its pumper.
-  const bool awaitsXon = flow_.StoppedByXoff() && PendingOutput() > 0;
+  // the XON (or an access server's resume) that only input can bring. Else
+  // it stays in the driver (whose buffer stands in for ours) until a request
+  // or a count drains it: a thread reading what it was handed is not raced
+  // by its pumper.
+  const bool awaitsXon = (flow_.StoppedByXoff() || transport_->OutputHeld()) && PendingOutput() > 0;
   if (queue_.Room() > 0 && (!reads_.empty() || eventWait_ || awaitsXon)) needs |= kPollInput;
   if (flow_.FlowChar() || (!writes_.empty() && !flow_.OutputHeld(dcb_, *transport_))) needs |= kPollOutput;
   return needs;
@@ -442,8 +444,9 @@ void Device::Pump(bool drain, bool stage) {
     MarkLost();
   }
   // A transport without a descriptor signals input through its listener only
-  // and costs no system call to read: look at it every time.
-  if (transport_->Fd() < 0) drain = true;
+  // and costs no system call to read: look at it every time. One with a
+  // descriptor signals the input it holds that the descriptor no longer shows.
+  if (transport_->Fd() < 0 || (signals.ready & kPollInput)) drain = true;
   // Until nothing moves: a read that takes from a full queue lets more input in.
   for (;;) {
     bool progress = (drain || inputBehind_) && DrainInput(now, stage);

@@ -29,7 +29,8 @@ void FlowControl::SetLines(const DCB& dcb, Transport& transport, bool outputActi
 }
 
 bool FlowControl::OutputHeld(const DCB& dcb, Transport& transport) const {
-  if (stoppedByXoff_) return true;
+  // An access server's flow-control suspend holds output as XOFF does.
+  if (stoppedByXoff_ || transport.OutputHeld()) return true;
   if (!(dcb.Flags & DCB_fOutxDsrFlow)) return false;
   DWORD lines = 0;
   transport.ModemStatus(lines);

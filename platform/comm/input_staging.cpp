@@ -20,7 +20,7 @@ InputChunk InputStaging::Next(Transport& transport, std::size_t room, bool stage
     return chunk;
   } else {
     const std::size_t want = room + (stage ? kStage : 0);
-    chunk.status = transport.ReadPlain(want, chunk.bytes, chunk.count, error);
+    chunk.status = transport.ReadPlain(want, chunk.bytes, chunk.count, chunk.lineErrors, error);
     if (chunk.count > room) {
       staged_.assign(chunk.bytes + room, chunk.bytes + chunk.count);
       stagedAt_ = 0;

@@ -1,5 +1,7 @@
 #include "detail/last_error.h"
 
+#include <netdb.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -18,10 +20,14 @@ void SetLastError(DWORD error) {
 
 int GetLastErrno() { return tLastErrno; }
 
-std::string LastErrorText() {
-  if (tLastErrno == 0) return {};
+std::string LastErrorText() { return SystemErrorText(tLastErrno); }
+
+std::string SystemErrorText(int code) {
+  if (code == 0) return {};
+  // errno values are positive and the resolver's EAI_* codes negative.
+  if (code < 0) return gai_strerror(code);
   char buf[256];
-  return strerror_r(tLastErrno, buf, sizeof buf);
+  return strerror_r(code, buf, sizeof buf);
 }
 
 namespace detail {
@@ -53,9 +59,36 @@ DWORD ErrorFromErrno(int err) {
     case EIO: return ERROR_IO_DEVICE;
     case ESHUTDOWN:
     case EPIPE: return ERROR_DEVICE_NOT_CONNECTED;
+    case EPROTONOSUPPORT: return WSAEPROTONOSUPPORT;
+    case EAFNOSUPPORT: return WSAEAFNOSUPPORT;
+    case EADDRNOTAVAIL: return WSAEADDRNOTAVAIL;
+    case ENETDOWN: return WSAENETDOWN;
+    case ENETUNREACH: return WSAENETUNREACH;
+    case ECONNABORTED: return WSAECONNABORTED;
+    case ECONNRESET: return WSAECONNRESET;
+    case ETIMEDOUT: return WSAETIMEDOUT;
+    case ECONNREFUSED: return WSAECONNREFUSED;
+    case EHOSTUNREACH: return WSAEHOSTUNREACH;
     default: return ERROR_GEN_FAILURE;
   }
 }
+
+DWORD ErrorFromResolver(int eai) {
+  switch (eai) {
+    case 0: return ERROR_SUCCESS;
+    case EAI_NONAME:
+    case EAI_NODATA:
+    case EAI_ADDRFAMILY: return WSAHOST_NOT_FOUND;
+    case EAI_AGAIN: return WSATRY_AGAIN;
+    case EAI_FAIL: return WSANO_RECOVERY;
+    case EAI_SERVICE: return WSATYPE_NOT_FOUND;
+    case EAI_FAMILY: return WSAEAFNOSUPPORT;
+    case EAI_MEMORY: return ERROR_NOT_ENOUGH_MEMORY;
+    default: return ERROR_GEN_FAILURE;
+  }
+}
+
+void SetLastErrorFromResolver(int eai) { SetLastErrorWithErrno(ErrorFromResolver(eai), eai); }
 
 void SetLastErrorFromErrno(int err) { SetLastErrorWithErrno(ErrorFromErrno(err), err); }
 

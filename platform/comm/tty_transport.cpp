@@ -142,7 +142,7 @@ class TtyTransport final : public Transport {
 
   bool PlainInput() const override { return !MarksLineErrors(caps_); }
 
-  IoStatus ReadPlain(std::size_t max, const std::uint8_t*& bytes, std::size_t& got, DWORD& error) override {
+  IoStatus ReadPlain(std::size_t max, const std::uint8_t*& bytes, std::size_t& got, DWORD&, DWORD& error) override {
     got = 0;
     if (max == 0) return IoStatus::kOk;
     if (IoStatus failed = FetchRaw(max, got, error); failed != IoStatus::kOk) return failed;

@@ -23,6 +23,8 @@ struct LineRequest {
   rfc2217::StopSize stopSize = rfc2217::StopSize::kOne;
   rfc2217::Control flowOut = rfc2217::Control::kFlowNone;
   rfc2217::Control flowIn = rfc2217::Control::kFlowInNone;
+
+  bool operator==(const LineRequest&) const = default;
 };
 
 // nullopt for what the option cannot carry: CTS and XON/XOFF output flow

@@ -1,6 +1,7 @@
 // Internal contract between the device core (handles, queues, overlapped
 // requests, time-outs, event mask and waits: the same for every device) and a
-// transport that moves bytes and line levels: a kernel tty or a virtual port.
+// transport that moves bytes and line levels: a kernel tty, a virtual port or
+// a network port.
 #pragma once
 
 #include <cerrno>
@@ -30,7 +31,9 @@ enum class IoStatus { kOk, kWouldBlock, kHangUp, kError };
 class TransportListener {
  public:
   virtual ~TransportListener() = default;
-  virtual void InputReady() = 0;                 // Read() has something now
+  // Read() has something now; also from a transport with a descriptor that
+  // took input off it outside Read() (a network port awaiting an answer).
+  virtual void InputReady() = 0;
   virtual void OutputReady() = 0;                // Write() may accept bytes again
   virtual void LinesChanged(DWORD evBits) = 0;   // EV_CTS | EV_DSR | EV_RLSD | EV_RING
   virtual void DeviceLost() = 0;                 // the device went away (EIO, hang-up)
@@ -53,17 +56,24 @@ class Transport {
   // and RTS levels, which the core sets. Returns ERROR_SUCCESS or a last-error
   // value (ERROR_INVALID_PARAMETER for what the device cannot do or reverted).
   virtual DWORD Configure(const DCB& dcb) = 0;
+  // Writes over `dcb` what the device acknowledged of the settings (an access
+  // server's answers), for GetCommState; nothing where the block applied is
+  // all there is to know.
+  virtual void ReadBack(DCB& dcb) const { (void)dcb; }
 
   // Non-blocking. Appends at most `max` items; ORs CE_OVERRUN / CE_FRAME /
   // CE_RXPARITY / CE_BREAK counted by the driver (not marked in the data) into
   // `lineErrors`. kWouldBlock when nothing was there; kHangUp once the device is gone.
   virtual IoStatus Read(std::vector<InputItem>& out, std::size_t max, DWORD& lineErrors, DWORD& error) = 0;
-  // Input that can carry no marks (no line error or break can arrive) is read
-  // as plain bytes instead, sparing an item per byte; `bytes` stays valid
-  // until the next call. Called only when PlainInput().
+  // Input that can carry no marks (no line error or break arrives in the data)
+  // is read as plain bytes instead, sparing an item per byte; `bytes` stays
+  // valid until the next call. Errors the device reports beside the data (a
+  // network port's line-state notices) are ORed into `lineErrors` as in
+  // Read(). Called only when PlainInput().
   virtual bool PlainInput() const { return false; }
-  virtual IoStatus ReadPlain(std::size_t max, const std::uint8_t*& bytes, std::size_t& got, DWORD& error) {
-    (void)max, (void)bytes, (void)got, (void)error;
+  virtual IoStatus ReadPlain(std::size_t max, const std::uint8_t*& bytes, std::size_t& got, DWORD& lineErrors,
+                             DWORD& error) {
+    (void)max, (void)bytes, (void)got, (void)lineErrors, (void)error;
     return IoStatus::kError;
   }
   // True when the last Read() found the driver with nothing more to give
@@ -73,6 +83,10 @@ class Transport {
   // Non-blocking. Sets `accepted` to the bytes taken (0 when the driver is
   // full or output is held by flow control).
   virtual IoStatus Write(const std::uint8_t* data, std::size_t count, std::size_t& accepted, DWORD& error) = 0;
+  // The far end asked us to hold output (RFC 2217's FLOWCONTROL-SUSPEND);
+  // the release comes with the input, so the core polls for that meanwhile
+  // and not for output.
+  virtual bool OutputHeld() const { return false; }
 
   // Bytes received by the driver and not yet read / written and not yet sent.
   virtual std::size_t DriverInputCount() = 0;
@@ -107,5 +121,9 @@ std::unique_ptr<Transport> OpenTtyTransport(const std::string& path, DWORD& erro
 // virtual port has that name, ERROR_ACCESS_DENIED when it is open already.
 std::unique_ptr<Transport> OpenVirtualTransport(const std::string& name, DWORD& error);
 bool IsVirtualPortName(const std::string& name);
+// Opens a network port named in pyserial's URL form ("rfc2217://HOST:PORT",
+// "socket://HOST:PORT"), within bounded waits (net_open.h); nullptr with
+// `error` (and the errno or resolver code beside the last error) otherwise.
+std::unique_ptr<Transport> OpenNetworkTransport(const std::string& name, DWORD& error);
 
 }  // namespace comm::detail
