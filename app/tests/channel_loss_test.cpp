@@ -125,7 +125,7 @@ TEST(ChannelNetworkLossTest, AServerThatDiesIsALossShownOnce) {
   ASSERT_TRUE(device.ok() && comm::testing::MakeRaw(device.master()));
   comm::testing::Ser2net server({{"rfc2217", device.slavePath()}});
   ASSERT_TRUE(server.ok()) << server.Log();
-  testing::ShownErrors shown;
+  testing::ShownBoxes shown;
   testing::Window window{{"VCOM1", "VCOM2", "VCOM3"}};
   ChannelRig& net = window[3];
   net.port.SetPort(server.Url("rfc2217"));
@@ -134,10 +134,13 @@ TEST(ChannelNetworkLossTest, AServerThatDiesIsALossShownOnce) {
   ASSERT_TRUE(device.WriteMaster({'a', 'b', 'c'}));
   ASSERT_TRUE(ServeUntil([&] { return net.channel.RxCount == 3; }));
   server.Kill();
-  ASSERT_TRUE(ServeUntil([&] { return !net.port.Connected() && !shown.messages.empty(); }));
-  EXPECT_EQ(shown.messages, std::vector<std::string>{kLossMessage});
+  ASSERT_TRUE(ServeUntil([&] { return !net.port.Connected() && !shown.texts.empty(); }));
+  ASSERT_EQ(shown.texts.size(), 1u);
+  EXPECT_EQ(shown.texts[0].message, kLossMessage);
+  // Not the "No such device." of a vanished adapter.
+  EXPECT_EQ(shown.texts[0].detail, "Connection reset by peer.");
   toolkit::MainUiQueue().ServePending();
-  EXPECT_EQ(shown.messages.size(), 1u);
+  EXPECT_EQ(shown.texts.size(), 1u);
 }
 
 }  // namespace

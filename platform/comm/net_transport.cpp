@@ -32,7 +32,7 @@ IoStatus NetTransport::Receive(std::size_t max, std::size_t& got) {
     return IoStatus::kWouldBlock;
   }
   // 0 is the peer's end of the stream; any error a connection that is gone.
-  if (n <= 0) return IoStatus::kHangUp;
+  if (n <= 0) return HungUp(n < 0 ? errno : ECONNRESET);
   got = static_cast<std::size_t>(n);
   emptied_ = got < want;
   return IoStatus::kOk;
@@ -49,7 +49,12 @@ IoStatus NetTransport::Send(const std::uint8_t* data, std::size_t count, std::si
     sent = static_cast<std::size_t>(n);
     return IoStatus::kOk;
   }
-  return errno == EAGAIN || errno == EWOULDBLOCK ? IoStatus::kOk : IoStatus::kHangUp;
+  return errno == EAGAIN || errno == EWOULDBLOCK ? IoStatus::kOk : HungUp(errno);
+}
+
+IoStatus NetTransport::HungUp(int err) {
+  lossErrno_ = err;
+  return IoStatus::kHangUp;
 }
 
 std::size_t NetTransport::Unread() const {

@@ -11,6 +11,7 @@
 //  lost                  the peer closed or reset it      as socket://
 #pragma once
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <vector>
@@ -35,6 +36,8 @@ class NetTransport : public Transport {
   bool LastReadEmptiedDriver() const override { return emptied_; }
   // Bytes the socket has taken are gone, as a pty's are.
   bool TxEmptyNeedsPolling() const override { return false; }
+  // A server that closed the connection ends it as a reset one does.
+  int LossErrno() const override { return lossErrno_; }
 
  protected:
   using Clock = std::chrono::steady_clock;
@@ -55,7 +58,10 @@ class NetTransport : public Transport {
   bool emptied_ = true;           // ... and it left the socket empty
 
  private:
+  IoStatus HungUp(int err);
+
   int fd_;
+  int lossErrno_ = ECONNRESET;
 };
 
 }  // namespace comm::detail
