@@ -1,7 +1,8 @@
 // The loss of a channel's device as the channel reports it: the port
 // component's error for a device that is not connected, with the system's
 // own error number for the loss, and whether the channel opens the port
-// again by itself when the device returns.
+// again by itself: when the device returns, or by connecting again to a
+// network port's server.
 #pragma once
 
 #include <cstdint>
@@ -13,14 +14,17 @@ namespace app {
 
 class EDeviceLost : public serial::EComPort {
  public:
-  // `lossErrno` as the device layer gave it (EIO, ENODEV), or 0 if unknown.
-  EDeviceLost(bool reopensOnReturn, int lossErrno)
+  enum class Reopen : std::uint8_t { kNever, kOnReturn, kByReconnecting };
+
+  // `lossErrno` as the device layer gave it (EIO, ENODEV, ECONNRESET), or 0
+  // if unknown.
+  EDeviceLost(Reopen reopen, int lossErrno)
       : EComPort(serial::ecReadFile, static_cast<std::int32_t>(comm::ERROR_DEVICE_NOT_CONNECTED), lossErrno),
-        reopensOnReturn_(reopensOnReturn) {}
-  bool ReopensOnReturn() const { return reopensOnReturn_; }
+        reopen_(reopen) {}
+  Reopen HowReopened() const { return reopen_; }
 
  private:
-  bool reopensOnReturn_;
+  Reopen reopen_;
 };
 
 }  // namespace app

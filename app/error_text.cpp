@@ -30,6 +30,19 @@ bool NamesNoDevice(const serial::EComPort& e) {
          (error == comm::ERROR_FILE_NOT_FOUND || error == comm::ERROR_PATH_NOT_FOUND);
 }
 
+const char* ReopenNote(EDeviceLost::Reopen reopen) {
+  switch (reopen) {
+    case EDeviceLost::Reopen::kOnReturn:
+      return " The port opens again by itself when the device returns.";
+    case EDeviceLost::Reopen::kByReconnecting:
+      return " The port connects again by itself once the server answers, trying after 1 s and then at doubling "
+             "intervals up to every 30 s.";
+    case EDeviceLost::Reopen::kNever:
+      break;
+  }
+  return "";
+}
+
 }  // namespace
 
 std::string WithFullStop(std::string message) {
@@ -66,8 +79,7 @@ ErrorText ErrorTextOf(std::exception_ptr error) {
     if (NamesNoDevice(e))
       text.detail += " Pick a port under Settings > Port1..Port3; VCOM1 to VCOM4 are built-in virtual ports to try "
                      "without hardware.";
-    if (const auto* lost = dynamic_cast<const EDeviceLost*>(&e); lost && lost->ReopensOnReturn())
-      text.detail += " The port opens again by itself when the device returns.";
+    if (const auto* lost = dynamic_cast<const EDeviceLost*>(&e)) text.detail += ReopenNote(lost->HowReopened());
   } catch (...) {
   }
   return text;

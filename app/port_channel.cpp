@@ -1,8 +1,10 @@
 #include "app/port_channel.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "app/device_lost_error.h"
+#include "comm/comm_extensions.h"
 #include "toolkit/ui_queue.h"
 
 namespace app {
@@ -31,8 +33,10 @@ TPortChannel::TPortChannel(int number, serial::TComPort& port, ChannelControls c
 // --- Connection and line signals ---
 
 void TPortChannel::Close() {
-  // Closed by the user: a device that vanished is no longer awaited.
+  // Closed by the user: a device that vanished is no longer awaited, a
+  // dropped server no longer tried.
   returning_.Forget();
+  StopReconnecting();
   if (step_ == Step::kClosing) return;
   step_ = Step::kClosing;
   try {
@@ -46,6 +50,7 @@ void TPortChannel::Close() {
 
 void TPortChannel::OpenCloseClick() {
   returning_.Forget();
+  StopReconnecting();
   if (port_.Connected())
     Close();
   else
@@ -189,13 +194,35 @@ void TPortChannel::CloseAfterLoss() {
   if (!port_.Connected() || step_ == Step::kClosing) return;
   const int lossErrno = LossErrno(port_);
   Close();
+  // A server is not announced when it is back: it is asked.
+  if (comm::NamesNetworkPort(port_.Port())) {
+    controls_.reconnect.SetInterval(kFirstReconnectMs);
+    controls_.reconnect.SetEnabled(true);
+    throw EDeviceLost(EDeviceLost::Reopen::kByReconnecting, lossErrno);
+  }
   // Without a device watch, nothing would tell of its return.
   const bool awaited = devicesWatched_ && returning_.Lost();
   // It may have come back while its loss was still being reported; its
   // arrival then found the port still open and changed nothing.
   if (std::string there = returning_.PresentAs(); awaited && !there.empty()) PostReopen(std::move(there));
   // Shown by whoever serves the queue, after the channel already shows closed.
-  throw EDeviceLost(awaited, lossErrno);
+  throw EDeviceLost(awaited ? EDeviceLost::Reopen::kOnReturn : EDeviceLost::Reopen::kNever, lossErrno);
+}
+
+// --- A network port that dropped ---
+
+void TPortChannel::ReconnectTimer() {
+  StopReconnecting();
+  if (port_.Connected() || step_ != Step::kIdle || RenamedSinceLoss()) return;
+  try {
+    port_.OpenPort();  // within the layer's bounds for resolving and connecting
+  } catch (const serial::EComPort&) {
+    if (port_.Connected()) throw;
+    // The server is down or not there yet (refused, timed out, no such
+    // host): that was said at the loss, so the tries go on quietly.
+    controls_.reconnect.SetInterval(std::min(2 * controls_.reconnect.Interval(), kLongestReconnectMs));
+    controls_.reconnect.SetEnabled(true);
+  }
 }
 
 // --- A device that returns ---

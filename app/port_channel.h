@@ -29,7 +29,8 @@ struct ChannelControls {
   EditBox& txCount;
   EditBox& rxCount;
   Panel& interval;
-  controls::IntervalTimer& timer;
+  controls::IntervalTimer& timer;      // the send interval
+  controls::IntervalTimer& reconnect;  // the next try at a dropped network port
 };
 
 // The input signals shown on the four signal panels, each following one
@@ -92,6 +93,13 @@ class TPortChannel {
   void DeviceChange(const comm::DeviceNotice& notice);
   // Where the channel asks about devices (tests give their own).
   void UseDevices(const DeviceLookup& devices) { returning_.UseLookup(devices); }
+  // The reconnect timer's period ended: connects again to the network port
+  // whose connection dropped. A try that fails is quiet and waits twice as
+  // long for the next, up to kLongestReconnectMs; the user's click, another
+  // port or a close ends the tries.
+  void ReconnectTimer();
+  static constexpr int kFirstReconnectMs = 1000;
+  static constexpr int kLongestReconnectMs = 30000;
   // Whether device arrivals reach DeviceChange (the window has a device
   // watch); without them a vanished device is not awaited. On unless told.
   void SetDevicesWatched(bool watched) { devicesWatched_ = watched; }
@@ -125,6 +133,7 @@ class TPortChannel {
   std::shared_ptr<TPortChannel*> self_ = std::make_shared<TPortChannel*>(this);
 
   void CloseAfterLoss();
+  void StopReconnecting() { controls_.reconnect.SetEnabled(false); }
   void PostReopen(std::string name);
   void Reopen();
   // The user renamed the port since the device vanished.

@@ -162,7 +162,7 @@ TForm_veltor::TForm_veltor(QWidget* parent) : QMainWindow(parent) {
   for (int i = 0; i < 3; ++i) {
     const ChannelWidgets& w = widgets_[static_cast<std::size_t>(i)];
     ChannelControls controls{*w.open, *w.dtr, *w.rts,     *w.dsr,     *w.cts,      *w.dcd,    *w.ring,
-                             *w.send, *w.receive, *w.txCount, *w.rxCount, *w.interval, *w.timer};
+                             *w.send, *w.receive, *w.txCount, *w.rxCount, *w.interval, *w.timer, *w.reconnect};
     channels_[static_cast<std::size_t>(i)] = std::make_unique<TPortChannel>(
         i + 1, *ports_[static_cast<std::size_t>(i)], controls, kChannels[static_cast<std::size_t>(i)].settingsFile);
     all_[static_cast<std::size_t>(i)] = channels_[static_cast<std::size_t>(i)].get();
@@ -206,8 +206,10 @@ TForm_veltor::~TForm_veltor() {
     port->OnError = nullptr;
   }
   for (ChannelWidgets& w : widgets_) {
-    w.timer->OnTimer = nullptr;
-    w.timer->SetEnabled(false);
+    for (controls::QtIntervalTimer* timer : {w.timer.get(), w.reconnect.get()}) {
+      timer->OnTimer = nullptr;
+      timer->SetEnabled(false);
+    }
   }
 }
 
@@ -253,6 +255,7 @@ void TForm_veltor::BuildChannel(int index, QWidget* client) {
   w.interval->setToolTip(QStringLiteral("Send-Intervall DATA TXD Port %1: 300ms").arg(digit));
   w.timer = std::make_unique<controls::QtIntervalTimer>();
   w.timer->SetInterval(kIntervalMs);
+  w.reconnect = std::make_unique<controls::QtIntervalTimer>();
   for (std::size_t s = 0; s < 4; ++s) {
     auto* led = new controls::TComLedWidget(client);
     led->setObjectName(QString::fromLatin1(n.leds[s]));
@@ -276,6 +279,7 @@ void TForm_veltor::BindChannel(int index) {
   w.send->OnChange = [ch] { ch->SendChange(); };
   w.interval->OnClick = [ch] { ch->IntervalClick(); };
   w.timer->OnTimer = [ch] { ch->IntervalTimer(); };
+  w.reconnect->OnTimer = [ch] { ch->ReconnectTimer(); };
   serial::TComPort& port = *ports_[static_cast<std::size_t>(index)];
   port.OnAfterOpen = [ch](toolkit::TComponent*) { ch->AfterOpen(); };
   port.OnAfterClose = [ch](toolkit::TComponent*) { ch->AfterClose(); };

@@ -1,5 +1,5 @@
 // TForm_veltor: the tester's one window. Three channels side by side, each a
-// port with its panels, edit boxes, interval timer and four hidden LEDs; the
+// port with its panels, edit boxes, send and reconnect timers and four hidden LEDs; the
 // menu; the tiled background. The reactions are the channels' (TPortChannel);
 // this class builds the controls, binds every event to its reaction and
 // carries start-up, painting and shutdown. Devices coming and going reach the
@@ -77,6 +77,7 @@ class TForm_veltor final : public QMainWindow {
     QtEditBox* rxCount;
     QtPanel* interval;
     std::unique_ptr<controls::QtIntervalTimer> timer;
+    std::unique_ptr<controls::QtIntervalTimer> reconnect;
     std::array<controls::TComLedWidget*, 4> leds;  // DSR, CTS, DCD, RING
   };
 

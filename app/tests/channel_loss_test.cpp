@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,28 +119,82 @@ TEST_F(ChannelLossTest, OtherLineErrorsLeaveTheChannelOpen) {
   EXPECT_TRUE(shown.texts.empty());
 }
 
-// A network port whose server goes away is lost as a device is: ser2net in
-// front of a pseudo-terminal, killed while the channel is open.
-TEST(ChannelNetworkLossTest, AServerThatDiesIsALossShownOnce) {
+// A network port whose server goes away is lost as a device is, and asked
+// again at doubling intervals until it answers: ser2net in front of a
+// pseudo-terminal, killed while the channel is open and started again.
+class ChannelNetworkLossTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(device.ok() && comm::testing::MakeRaw(device.master()));
+    ASSERT_TRUE(server.ok()) << server.Log();
+    net.port.SetPort(url);
+    net.open.Click();
+    ASSERT_TRUE(net.port.Connected());
+    ASSERT_TRUE(device.WriteMaster({'a', 'b', 'c'}));
+    ASSERT_TRUE(ServeUntil([&] { return net.channel.RxCount == 3; }));
+    server.Kill();
+    ASSERT_TRUE(ServeUntil([&] { return !net.port.Connected() && !shown.texts.empty(); }));
+  }
+
   comm::testing::PtyPair device;
-  ASSERT_TRUE(device.ok() && comm::testing::MakeRaw(device.master()));
-  comm::testing::Ser2net server({{"rfc2217", device.slavePath()}});
-  ASSERT_TRUE(server.ok()) << server.Log();
+  comm::testing::Ser2net server{{{"rfc2217", device.slavePath()}}};
+  const std::string url = server.Url("rfc2217");
   testing::ShownBoxes shown;
   testing::Window window{{"VCOM1", "VCOM2", "VCOM3"}};
   ChannelRig& net = window[3];
-  net.port.SetPort(server.Url("rfc2217"));
-  net.open.Click();
-  ASSERT_TRUE(net.port.Connected());
-  ASSERT_TRUE(device.WriteMaster({'a', 'b', 'c'}));
-  ASSERT_TRUE(ServeUntil([&] { return net.channel.RxCount == 3; }));
-  server.Kill();
-  ASSERT_TRUE(ServeUntil([&] { return !net.port.Connected() && !shown.texts.empty(); }));
+};
+
+TEST_F(ChannelNetworkLossTest, TheLossIsShownOnceAndTheServerAskedAgainUntilItAnswers) {
   ASSERT_EQ(shown.texts.size(), 1u);
   EXPECT_EQ(shown.texts[0].message, kLossMessage);
   // Not the "No such device." of a vanished adapter.
-  EXPECT_EQ(shown.texts[0].detail, "Connection reset by peer.");
+  EXPECT_EQ(shown.texts[0].detail,
+            "Connection reset by peer. The port connects again by itself once the server answers, trying after 1 s "
+            "and then at doubling intervals up to every 30 s.");
+  EXPECT_EQ(net.open.Caption(), "Open " + url);
+  ASSERT_TRUE(net.reconnect.Enabled());
+  // Each refused try waits twice as long for the next, up to 30 s, quietly.
+  for (int expected : {1000, 2000, 4000, 8000, 16000, 30000, 30000}) {
+    EXPECT_EQ(net.reconnect.Interval(), expected);
+    ASSERT_TRUE(net.reconnect.Elapse());
+    EXPECT_FALSE(net.port.Connected());
+  }
   toolkit::MainUiQueue().ServePending();
+  EXPECT_EQ(shown.texts.size(), 1u);
+
+  ASSERT_TRUE(server.Restart()) << server.Log();
+  ASSERT_TRUE(net.reconnect.Elapse());
+  ASSERT_TRUE(net.port.Connected());
+  EXPECT_FALSE(net.reconnect.Enabled());
+  EXPECT_EQ(net.open.Caption(), "Close " + url);
+  ASSERT_TRUE(device.WriteMaster({'d'}));
+  ASSERT_TRUE(ServeUntil([&] { return net.receive.Text() == "d"; }));
+  EXPECT_EQ(shown.texts.size(), 1u);
+}
+
+TEST_F(ChannelNetworkLossTest, TheUsersClickOrAnotherPortEndsTheTries) {
+  const struct {
+    const char* what;
+    std::function<void()> act;
+  } cases[] = {
+      // The server still refuses: the click's own open fails and says so.
+      {"a click on Open", [&] { EXPECT_THROW(net.open.Click(), serial::EComPort); }},
+      // The setup dialog's change, with the server back meanwhile.
+      {"another port", [&] { net.port.SetPort("VCOM1"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    net.port.SetPort(url);
+    net.reconnect.SetInterval(1000);
+    net.reconnect.SetEnabled(true);
+    c.act();
+    if (!server.ok()) {
+      ASSERT_TRUE(server.Restart()) << server.Log();
+    }
+    net.reconnect.Elapse();
+    EXPECT_FALSE(net.port.Connected());
+    EXPECT_FALSE(net.reconnect.Enabled());
+  }
   EXPECT_EQ(shown.texts.size(), 1u);
 }
 

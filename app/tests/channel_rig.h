@@ -63,7 +63,7 @@ struct ChannelRig {
   ChannelRig(int number, const std::string& portName)
       : channel(number, port,
                 ChannelControls{open, dtr, rts, dsr, cts, dcd, ring, send, receive, txCount, rxCount, interval,
-                                timer},
+                                timer, reconnect},
                 "/comport" + std::to_string(number) + ".ini"),
         leds(port, channel) {
     port.SetPort(portName);
@@ -76,6 +76,7 @@ struct ChannelRig {
     interval.OnClick = [this] { channel.IntervalClick(); };
     send.OnChange = [this] { channel.SendChange(); };
     timer.OnTimer = [this] { channel.IntervalTimer(); };
+    reconnect.OnTimer = [this] { channel.ReconnectTimer(); };
     using toolkit::TComponent;
     port.OnAfterOpen = [this](TComponent*) { channel.AfterOpen(); };
     port.OnAfterClose = [this](TComponent*) { channel.AfterClose(); };
@@ -115,6 +116,7 @@ struct ChannelRig {
   FakeEditBox send, receive, txCount{"0"}, rxCount{"0"};
   FakePanel interval{"Send-Intervall"};
   FakeTimer timer{300};  // the window's send interval
+  FakeTimer reconnect;
   serial::TComPort port{nullptr};
   TPortChannel channel;
   HiddenLeds leds;

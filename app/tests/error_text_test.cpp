@@ -64,14 +64,19 @@ TEST(ErrorTextTest, AVanishedDeviceSaysWhatTheSystemSaidOrThatItIsNotThere) {
   const ErrorText text = ErrorTextOf(std::make_exception_ptr(serial::EComPort(serial::ecReadFile, 1167)));
   EXPECT_EQ(text.message, "ReadFile function failed (win error code: 1167).");
   EXPECT_EQ(text.detail, "No such device.");
-  EXPECT_EQ(ErrorTextOf(std::make_exception_ptr(EDeviceLost(false, EIO))).detail, "Input/output error.");
-  EXPECT_EQ(ErrorTextOf(std::make_exception_ptr(EDeviceLost(false, 0))).detail, "No such device.");
+  EXPECT_EQ(ErrorTextOf(std::make_exception_ptr(EDeviceLost(EDeviceLost::Reopen::kNever, EIO))).detail, "Input/output error.");
+  EXPECT_EQ(ErrorTextOf(std::make_exception_ptr(EDeviceLost(EDeviceLost::Reopen::kNever, 0))).detail, "No such device.");
 }
 
-TEST(ErrorTextTest, ALossTheChannelWaitsOutSaysThePortOpensAgain) {
-  const ErrorText waiting = ErrorTextOf(std::make_exception_ptr(EDeviceLost(true, ENODEV)));
+TEST(ErrorTextTest, ALossTheChannelWaitsOutSaysHowThePortOpensAgain) {
+  const ErrorText waiting = ErrorTextOf(std::make_exception_ptr(EDeviceLost(EDeviceLost::Reopen::kOnReturn, ENODEV)));
   EXPECT_EQ(waiting.message, "ReadFile function failed (win error code: 1167).");
   EXPECT_EQ(waiting.detail, "No such device. The port opens again by itself when the device returns.");
+  const ErrorText reconnecting =
+      ErrorTextOf(std::make_exception_ptr(EDeviceLost(EDeviceLost::Reopen::kByReconnecting, ECONNRESET)));
+  EXPECT_EQ(reconnecting.detail,
+            "Connection reset by peer. The port connects again by itself once the server answers, trying after 1 s "
+            "and then at doubling intervals up to every 30 s.");
 }
 
 // A network port's open: the socket's or the resolver's own wording,

@@ -30,9 +30,9 @@ using toolkit::testing::WriteFile;
 struct FakeControls {
   testing::FakePanel open{"Open COM"}, dtr, rts, dsr, cts, dcd, ring, interval;
   testing::FakeEditBox send, receive, txCount, rxCount;
-  testing::FakeTimer timer;
+  testing::FakeTimer timer, reconnect;
   ChannelControls Bind() {
-    return {open, dtr, rts, dsr, cts, dcd, ring, send, receive, txCount, rxCount, interval, timer};
+    return {open, dtr, rts, dsr, cts, dcd, ring, send, receive, txCount, rxCount, interval, timer, reconnect};
   }
 };
 

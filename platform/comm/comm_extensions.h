@@ -25,6 +25,10 @@ BOOL DetachCommPumper(HANDLE device);
 // The loss itself is reported as EV_ERR with CE_IOE.
 BOOL GetCommLossErrno(HANDLE device, int* err);
 
+// Whether CreateFile takes `name` (with or without kDevicePrefix) for a
+// network port: one that is connected to again, where a device is awaited.
+bool NamesNetworkPort(const std::string& name);
+
 // The last-error value for an errno (ENOENT -> ERROR_FILE_NOT_FOUND, ...).
 DWORD ErrorFromErrno(int err);
 

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "comm.h"
+#include "comm_extensions.h"
 #include "detail/device.h"
 #include "detail/handle_table.h"
 #include "detail/net_address.h"
@@ -12,9 +13,19 @@ namespace comm {
 
 using namespace detail;
 
-HANDLE CreateFile(const std::string& path) {
-  std::string_view name = path;
+namespace {
+
+std::string_view WithoutPrefix(std::string_view name) {
   if (name.starts_with(kDevicePrefix)) name.remove_prefix(std::string_view(kDevicePrefix).size());
+  return name;
+}
+
+}  // namespace
+
+bool NamesNetworkPort(const std::string& name) { return IsNetworkPortName(WithoutPrefix(name)); }
+
+HANDLE CreateFile(const std::string& path) {
+  const std::string_view name = WithoutPrefix(path);
   DWORD error = ERROR_FILE_NOT_FOUND;
   std::unique_ptr<Transport> transport;
   SetLastError(ERROR_SUCCESS);

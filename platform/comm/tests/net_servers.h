@@ -155,13 +155,7 @@ class Ser2net {
                << "      chardelay: false\n";
     }
     config.close();
-    // -n: in the foreground, -u: no UUCP lock files, -c: this configuration only.
-    process_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{kSer2net, "-n", "-u", "-c", folder_ / "ser2net.yaml", "-P",
-                                 folder_ / "ser2net.pid"},
-        folder_ / "ser2net.log");
-    for (std::uint16_t port : ports_)
-      if (!WaitUntil([port] { return ListensOnLoopback(port); }, std::chrono::seconds(10))) ports_.clear();
+    Start();
   }
 
   // False when it did not start or does not listen: see Log().
@@ -171,10 +165,27 @@ class Ser2net {
     return scheme + "://127.0.0.1:" + std::to_string(Port(connection));
   }
   void Kill() { process_->Kill(SIGKILL); }
+  // Starts it again after Kill(), on the same ports (a server back after a
+  // crash); false when it does not listen again.
+  bool Restart() {
+    process_.reset();
+    Start();
+    return ok();
+  }
   pid_t Pid() const { return process_->Pid(); }
   std::string Log() const { return toolkit::testing::ReadFile(folder_ / "ser2net.log"); }
 
  private:
+  void Start() {
+    // -n: in the foreground, -u: no UUCP lock files, -c: this configuration only.
+    process_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{kSer2net, "-n", "-u", "-c", folder_ / "ser2net.yaml", "-P",
+                                 folder_ / "ser2net.pid"},
+        folder_ / "ser2net.log");
+    for (std::uint16_t port : ports_)
+      if (!WaitUntil([port] { return ListensOnLoopback(port); }, std::chrono::seconds(10))) ports_.clear();
+  }
+
   toolkit::testing::TempFolder folder_;
   std::vector<std::uint16_t> ports_;
   std::unique_ptr<ChildProcess> process_;
