@@ -4,10 +4,8 @@
 // crosses over as before. The box is the real one, closed as the user would.
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QTest>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
@@ -20,6 +18,7 @@
 #include "app/qt/error_box.h"
 #include "app/qt/form_veltor.h"
 #include "app/qt/post_to_event_loop.h"
+#include "app/qt/tests/box_closer.h"
 #include "comm/virtual_ports.h"
 #include "qt_test_printers.h"
 #include "toolkit/serve_ui_queue.h"
@@ -27,24 +26,7 @@
 namespace app::qt {
 namespace {
 
-// Notes every error box that shows and clicks its OK.
-class BoxCloser final : public QObject {
- public:
-  BoxCloser() { QApplication::instance()->installEventFilter(this); }
-  ~BoxCloser() override { QApplication::instance()->removeEventFilter(this); }
-
-  QStringList texts;
-
- protected:
-  bool eventFilter(QObject* object, QEvent* event) override {
-    auto* box = qobject_cast<QMessageBox*>(object);
-    if (box && event->type() == QEvent::Show) {
-      texts << box->text() + QLatin1Char('\n') + box->informativeText();
-      QMetaObject::invokeMethod(box, [box] { box->button(QMessageBox::Ok)->click(); }, Qt::QueuedConnection);
-    }
-    return false;
-  }
-};
+using testing::BoxCloser;
 
 // While it lives no descriptor can be made: the soft limit is the lowest
 // free descriptor number.
