@@ -321,7 +321,12 @@ TEST_F(ChannelReturnTest, AReopenThatKeepsFailingIsToldOnce) {
   EXPECT_EQ(one.open.Caption(), "Open VCOM1");
   ASSERT_EQ(shown.texts.size(), 2u);
   EXPECT_EQ(shown.texts[1].message, "Unable to open com port (win error code: 5).");
-  EXPECT_EQ(shown.texts[1].detail, "Resource temporarily unavailable: the port is held by another program.");
+  // A user meets the tty's exclusive flag (EBUSY); root passes it and meets
+  // the lock (EWOULDBLOCK): both say who has the port.
+  const std::string heldBy = ": the port is held by another program.";
+  EXPECT_TRUE(shown.texts[1].detail == "Device or resource busy" + heldBy ||
+              shown.texts[1].detail == "Resource temporarily unavailable" + heldBy)
+      << shown.texts[1].detail;
   holder.ClosePort();
   Return(name, kAdapter);
   ASSERT_TRUE(ServeUntil([&] { return one.port.Connected(); }));
