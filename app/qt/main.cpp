@@ -5,6 +5,7 @@
 #include "app/command_line.h"
 #include "app/error_text.h"
 #include "app/qt/error_box.h"
+#include "app/qt/font_config_warm_up.h"
 #include "app/qt/form_veltor.h"
 #include "app/qt/post_to_event_loop.h"
 #include "setup/edit_port_settings.h"
@@ -13,6 +14,7 @@
 int main(int argc, char** argv) {
   // --help and --version need no window and no display.
   if (!app::AnswerCommandLine(argc, argv, std::cout)) return 0;
+  app::qt::FontConfigWarmUp fonts;
   QApplication application(argc, argv);
   QApplication::setApplicationName(QString::fromLatin1(app::kApplicationTitle));
   app::qt::ErrorBoxAsExceptionDisplay errorBox;
@@ -20,6 +22,7 @@ int main(int argc, char** argv) {
   setup::UseSetupDialog();
   int result;
   {
+    fonts.Wait();
     app::qt::TForm_veltor form;
     form.show();
     result = QApplication::exec();

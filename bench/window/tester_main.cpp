@@ -2,6 +2,7 @@
 // open (VCOM1 to VCOM3).
 #include "app/error_text.h"
 #include "app/qt/error_box.h"
+#include "app/qt/font_config_warm_up.h"
 #include "app/qt/form_veltor.h"
 #include "app/qt/post_to_event_loop.h"
 #include "first_frame.h"
@@ -19,8 +20,10 @@ struct Tester {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::RunWindowBench(argc, argv, [](bool idle) {
+  app::qt::FontConfigWarmUp fonts;
+  return bench::RunWindowBench(argc, argv, [&fonts](bool idle) {
     QApplication::setApplicationName(QString::fromLatin1(app::kApplicationTitle));
+    fonts.Wait();
     auto tester = std::make_shared<Tester>();
     if (idle) {
       const char* names[] = {"VCOM1", "VCOM2", "VCOM3"};
