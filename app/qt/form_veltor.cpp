@@ -153,7 +153,6 @@ TForm_veltor::TForm_veltor(QWidget* parent)
     setWindowIcon(QIcon(QPixmap::fromImage(image)));
   }
 
-  BuildMenu();
   auto* client = new ClientArea(*this);
   client->setObjectName(QStringLiteral("ClientArea"));
   setCentralWidget(client);
@@ -168,6 +167,9 @@ TForm_veltor::TForm_veltor(QWidget* parent)
   image1_ = new QLabel(client);
   Place(image1_, "Image1", 248, 248, 33, 25);
   image1_->setVisible(false);
+  // After the channels: the menu bar waits for the session bus, which
+  // connects meanwhile (SessionBusAhead).
+  BuildMenu();
 
   for (int i = 0; i < 3; ++i) {
     const ChannelWidgets& w = widgets_[static_cast<std::size_t>(i)];

@@ -5,18 +5,19 @@
 #include "app/command_line.h"
 #include "app/error_text.h"
 #include "app/qt/error_box.h"
-#include "app/qt/font_config_warm_up.h"
 #include "app/qt/form_veltor.h"
 #include "app/qt/post_to_event_loop.h"
+#include "app/qt/start_up_ahead.h"
 #include "setup/edit_port_settings.h"
 #include "toolkit/serve_ui_queue.h"
 
 int main(int argc, char** argv) {
   // --help and --version need no window and no display.
   if (!app::AnswerCommandLine(argc, argv, std::cout)) return 0;
-  app::qt::FontConfigWarmUp fonts;
+  app::qt::FontConfigAhead fonts;
   QApplication application(argc, argv);
   QApplication::setApplicationName(QString::fromLatin1(app::kApplicationTitle));
+  app::qt::SessionBusAhead bus;
   app::qt::ErrorBoxAsExceptionDisplay errorBox;
   const toolkit::EventLoopServing serving = toolkit::ServeUiQueueFromEventLoop(app::qt::PostToEventLoop);
   setup::UseSetupDialog();

@@ -2,9 +2,9 @@
 // open (VCOM1 to VCOM3).
 #include "app/error_text.h"
 #include "app/qt/error_box.h"
-#include "app/qt/font_config_warm_up.h"
 #include "app/qt/form_veltor.h"
 #include "app/qt/post_to_event_loop.h"
+#include "app/qt/start_up_ahead.h"
 #include "first_frame.h"
 #include "toolkit/serve_ui_queue.h"
 
@@ -12,6 +12,7 @@ namespace {
 
 // Destroyed in reverse: the window (closing its ports) before the serving.
 struct Tester {
+  app::qt::SessionBusAhead bus;
   app::qt::ErrorBoxAsExceptionDisplay errorBox;
   toolkit::EventLoopServing serving = toolkit::ServeUiQueueFromEventLoop(app::qt::PostToEventLoop);
   app::qt::TForm_veltor form;
@@ -20,7 +21,7 @@ struct Tester {
 }  // namespace
 
 int main(int argc, char** argv) {
-  app::qt::FontConfigWarmUp fonts;
+  app::qt::FontConfigAhead fonts;
   return bench::RunWindowBench(argc, argv, [&fonts](bool idle) {
     QApplication::setApplicationName(QString::fromLatin1(app::kApplicationTitle));
     fonts.Wait();
