@@ -1,6 +1,7 @@
 #include "app/qt/start_up_ahead.h"
 
 #include <fontconfig/fontconfig.h>
+#include <malloc.h>
 
 #include <QDBusConnection>
 #include <system_error>
@@ -23,8 +24,15 @@ void Join(std::thread& thread) {
 
 }  // namespace
 
-// The toolkit's font database asks for the same default configuration.
-FontConfigAhead::FontConfigAhead() : thread_(StartThread([] { FcInit(); })) {}
+FontConfigAhead::FontConfigAhead()
+    : thread_(StartThread([] {
+        // The toolkit's font database asks for the same default configuration.
+        FcInit();
+        // What the parsing freed lies in this thread's own heap, which the UI
+        // thread does not reuse: handed back, it does not add to the peak
+        // memory.
+        malloc_trim(0);
+      })) {}
 FontConfigAhead::~FontConfigAhead() { Join(thread_); }
 void FontConfigAhead::Wait() { Join(thread_); }
 
