@@ -9,7 +9,7 @@ set -euo pipefail
 # and socat: the network ports' tests and benchmarks run them on loopback as
 # servers and peers (and scripts/record-rfc2217.sh).
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest
-  qt6-base-dev libjpeg62-turbo-dev fonts-dejavu-core
+  qt6-base-dev libjpeg62-turbo-dev libfontconfig-dev fonts-dejavu-core
   xvfb xauth x11-utils xdotool xclip imagemagick
   desktop-file-utils dpkg-dev file lintian man-db
   ser2net python3-serial socat)

@@ -104,6 +104,15 @@ QtEditBox* NewEdit(QWidget* client, const char* name, int left, int top, const Q
   return edit;
 }
 
+std::future<RgbPicture> StartDecoding(std::span<const std::uint8_t> jpeg) {
+  try {
+    return std::async(std::launch::async, DecodeJpeg, jpeg);
+  } catch (const std::system_error&) {
+    // No thread to be had: decoded at the first paint instead.
+    return std::async(std::launch::deferred, DecodeJpeg, jpeg);
+  }
+}
+
 void ConfigurePort(serial::TComPort& port, const char* name) {
   port.SetName(name);
   port.SetPort("COM1");
@@ -124,7 +133,8 @@ void ConfigurePort(serial::TComPort& port, const char* name) {
 
 }  // namespace
 
-TForm_veltor::TForm_veltor(QWidget* parent) : QMainWindow(parent) {
+TForm_veltor::TForm_veltor(QWidget* parent)
+    : QMainWindow(parent), tileDecoding_(StartDecoding(resources::Find("BACKGROUND"))) {
   setObjectName(QStringLiteral("Form_veltor"));
   setWindowTitle(QStringLiteral("Veltor Quandel 24.03.05"));
   // The desktop's sans at 8 points (11 pixels at 96 per inch); panels use it.
@@ -143,7 +153,6 @@ TForm_veltor::TForm_veltor(QWidget* parent) : QMainWindow(parent) {
     setWindowIcon(QIcon(QPixmap::fromImage(image)));
   }
 
-  BuildMenu();
   auto* client = new ClientArea(*this);
   client->setObjectName(QStringLiteral("ClientArea"));
   setCentralWidget(client);
@@ -158,6 +167,9 @@ TForm_veltor::TForm_veltor(QWidget* parent) : QMainWindow(parent) {
   image1_ = new QLabel(client);
   Place(image1_, "Image1", 248, 248, 33, 25);
   image1_->setVisible(false);
+  // After the channels: the menu bar waits for the session bus, which
+  // connects meanwhile (SessionBusAhead).
+  BuildMenu();
 
   for (int i = 0; i < 3; ++i) {
     const ChannelWidgets& w = widgets_[static_cast<std::size_t>(i)];
@@ -332,7 +344,7 @@ void TForm_veltor::FormCreate() { settings_.FormCreate(); }
 const QImage& TForm_veltor::Tile() {
   if (!tileDecoded_) {
     tileDecoded_ = true;  // a picture that fails to decode is not tried again
-    const RgbPicture picture = DecodeJpeg(resources::Find("BACKGROUND"));
+    const RgbPicture picture = tileDecoding_.get();
     tile_ = QImage(picture.rgb.data(), picture.width, picture.height, picture.width * 3, QImage::Format_RGB888)
                 .copy();
   }

@@ -9,10 +9,12 @@
 #include <QImage>
 #include <QMainWindow>
 #include <array>
+#include <future>
 #include <memory>
 #include <vector>
 
 #include "app/background_tiles.h"
+#include "app/jpeg_picture.h"
 #include "app/port_channel.h"
 #include "app/settings_commands.h"
 #include "app/qt/qt_edit_box.h"
@@ -106,6 +108,8 @@ class TForm_veltor final : public QMainWindow {
   SettingsCommands settings_{all_};
   QtPanel* resetCounter_ = nullptr;
   QLabel* image1_ = nullptr;
+  // Decoded on a side thread while the window is built; the first paint takes it.
+  std::future<RgbPicture> tileDecoding_;
   QImage tile_;
   bool tileDecoded_ = false;
   std::vector<TilePoint> tilesDrawn_;

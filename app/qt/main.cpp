@@ -7,19 +7,23 @@
 #include "app/qt/error_box.h"
 #include "app/qt/form_veltor.h"
 #include "app/qt/post_to_event_loop.h"
+#include "app/qt/start_up_ahead.h"
 #include "setup/edit_port_settings.h"
 #include "toolkit/serve_ui_queue.h"
 
 int main(int argc, char** argv) {
   // --help and --version need no window and no display.
   if (!app::AnswerCommandLine(argc, argv, std::cout)) return 0;
+  app::qt::FontConfigAhead fonts;
   QApplication application(argc, argv);
   QApplication::setApplicationName(QString::fromLatin1(app::kApplicationTitle));
+  app::qt::SessionBusAhead bus;
   app::qt::ErrorBoxAsExceptionDisplay errorBox;
   const toolkit::EventLoopServing serving = toolkit::ServeUiQueueFromEventLoop(app::qt::PostToEventLoop);
   setup::UseSetupDialog();
   int result;
   {
+    fonts.Wait();
     app::qt::TForm_veltor form;
     form.show();
     result = QApplication::exec();

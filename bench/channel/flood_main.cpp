@@ -243,12 +243,23 @@ KeyToWire MeasureKeyToWire(int samples) {
   app::testing::ChannelRig& rig = window[1];
   rig.open.Click();
   WireReader reader(pty.master());
+  // Each write's transmit-empty, counted on its way to the channel.
+  int written = 0, emptied = 0;
+  rig.port.OnTxEmpty = [&rig, &emptied](toolkit::TComponent*) {
+    ++emptied;
+    rig.channel.TxEmpty();
+  };
   std::vector<double> keyUs, writeUs;
   const auto deadline = [] { return toolkit::UiQueue::Clock::now() + std::chrono::seconds(10); };
   for (int i = 0; i < samples; ++i) {
     for (bool key : {true, false}) {
-      // The box is writable again and empty (a set by the program sends nothing).
-      if (!Ui().ServeUntil([&] { return !rig.send.ReadOnly(); }, deadline())) return {};
+      // Both kinds start alike, once the last write's transmit-empty has come
+      // (the box is writable again then). Waiting only for the box let a key
+      // follow the component's write at once: its call was served after that
+      // write's transmit-empty and met the port's event thread still at work.
+      if (!Ui().ServeUntil([&] { return emptied == written && !rig.send.ReadOnly(); }, deadline())) return {};
+      ++written;
+      // Empty (a set by the program sends nothing).
       rig.send.SetText("");
       const std::uint64_t before = reader.Bytes();
       const std::int64_t t0 = NowNs();

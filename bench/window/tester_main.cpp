@@ -4,6 +4,7 @@
 #include "app/qt/error_box.h"
 #include "app/qt/form_veltor.h"
 #include "app/qt/post_to_event_loop.h"
+#include "app/qt/start_up_ahead.h"
 #include "first_frame.h"
 #include "toolkit/serve_ui_queue.h"
 
@@ -11,6 +12,7 @@ namespace {
 
 // Destroyed in reverse: the window (closing its ports) before the serving.
 struct Tester {
+  app::qt::SessionBusAhead bus;
   app::qt::ErrorBoxAsExceptionDisplay errorBox;
   toolkit::EventLoopServing serving = toolkit::ServeUiQueueFromEventLoop(app::qt::PostToEventLoop);
   app::qt::TForm_veltor form;
@@ -19,8 +21,10 @@ struct Tester {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::RunWindowBench(argc, argv, [](bool idle) {
+  app::qt::FontConfigAhead fonts;
+  return bench::RunWindowBench(argc, argv, [&fonts](bool idle) {
     QApplication::setApplicationName(QString::fromLatin1(app::kApplicationTitle));
+    fonts.Wait();
     auto tester = std::make_shared<Tester>();
     if (idle) {
       const char* names[] = {"VCOM1", "VCOM2", "VCOM3"};
