@@ -194,6 +194,8 @@ void TCustomComPort::ApplyAllSettings() {
   ApplyBufferSizes();
   ApplyDeviceControl();
   ApplyTimeouts();
+  // Off asks nothing of the driver: an open keeps the driver's own setting.
+  if (lowLatency_) ApplyLowLatency();
 }
 
 void TCustomComPort::ApplyBufferSizes() {
@@ -213,6 +215,11 @@ void TCustomComPort::ApplyTimeouts() {
   if (!ApplyAllowed()) return;
   const comm::COMMTIMEOUTS block = BuildTimeoutBlock(*timeouts_);
   if (!device_->SetCommTimeouts(handle_, &block)) throw EComPort(ecSetCommTimeouts, LastSystemError());
+}
+
+void TCustomComPort::ApplyLowLatency() {
+  if (!ApplyAllowed()) return;
+  if (!device_->SetCommLowLatency(handle_, lowLatency_)) throw EComPort(ecLowLatency, LastSystemError());
 }
 
 void TCustomComPort::BeginSettingsUpdate() { ++updateCount_; }
@@ -252,6 +259,16 @@ void TCustomComPort::SetDiscardNull(bool Value) {
 }
 void TCustomComPort::SetEventChar(char Value) {
   if (Store(eventChar_, Value)) ApplyDeviceControl();
+}
+
+void TCustomComPort::SetLowLatency(bool Value) {
+  if (!Store(lowLatency_, Value)) return;
+  try {
+    ApplyLowLatency();
+  } catch (...) {
+    lowLatency_ = !Value;  // refused: the device and the property stay as they were
+    throw;
+  }
 }
 
 void TCustomComPort::SetPort(const std::string& Value) {

@@ -25,6 +25,13 @@ BOOL DetachCommPumper(HANDLE device);
 // The loss itself is reported as EV_ERR with CE_IOE.
 BOOL GetCommLossErrno(HANDLE device, int* err);
 
+// Asks the driver to pass input on as soon as it arrives (ASYNC_LOW_LATENCY:
+// a USB adapter otherwise holds it for up to 16 ms), or to batch it again.
+// The driver's own setting is restored when the device closes. Fails with
+// ERROR_NOT_SUPPORTED where the driver has no such setting (a pseudo-terminal,
+// a virtual or a network port); the device stays as it was, and usable.
+BOOL SetCommLowLatency(HANDLE device, BOOL on);
+
 // The last-error value for an errno (ENOENT -> ERROR_FILE_NOT_FOUND, ...).
 DWORD ErrorFromErrno(int err);
 

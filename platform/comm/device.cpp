@@ -300,6 +300,12 @@ DWORD Device::Escape(DWORD function) {
   }
 }
 
+DWORD Device::SetLowLatency(bool on) {
+  std::lock_guard lock(mutex_);
+  if (DWORD e = Usable()) return e;
+  return transport_->SetLowLatency(on);
+}
+
 DWORD Device::Purge(DWORD flags) {
   std::lock_guard lock(mutex_);
   if (DWORD e = Usable()) return e;

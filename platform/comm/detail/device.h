@@ -58,6 +58,7 @@ class Device : public HandleObject,
   // The errno the device vanished with; 0 while it is there.
   DWORD LossErrno(int& err);
   DWORD Escape(DWORD function);
+  DWORD SetLowLatency(bool on);
   DWORD Purge(DWORD flags);
 
   // HandleObject: completes every pending request and takes the device out
