@@ -7,6 +7,7 @@
 #include "com_port.h"
 #include "com_thread.h"
 #include "toolkit/exception_display.h"
+#include "toolkit/ui_queue.h"
 
 namespace serial {
 namespace {
@@ -147,8 +148,12 @@ void TCustomComPort::OpenPort() {
     // The window exists before the thread that sends to it.
     if (syncMethod_ == smWindowSync)
       windowSyncDelivery_ = std::make_unique<TWindowSyncDelivery>(*this, toolkit::MainUiQueue());
-    // Sets the device's event mask from Events and starts waiting.
-    eventThread_ = std::make_unique<TComThread>(*this);
+    // Sets the device's event mask from Events and starts waiting. Handlers
+    // that run on the UI thread run only at its queue's turns: the wait loop
+    // can start then too (a probe of the port then starts no thread). On the
+    // event thread (smNone) they need no UI thread at all.
+    const bool startSoon = syncMethod_ != smNone && toolkit::MainUiQueue().IsUiThread();
+    eventThread_ = std::make_unique<TComThread>(*this, startSoon);
     eventThreadActive_ = true;
   }
   PortOpened();  // links told, OnAfterOpen, then the CTS, DSR and RLSD levels
