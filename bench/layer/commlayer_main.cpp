@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "comm/comm.h"
+#include "comm/comm_extensions.h"
 #include "comm/virtual_ports.h"
 #include "harness/clock.h"
 #include "harness/far_end.h"
@@ -80,6 +81,9 @@ class LayerPort {
   // none came. A wait left pending goes on at the next call. With `stop`, a
   // set stop event ends the wait too.
   DWORD WaitEvents(DWORD timeoutMs, HANDLE stop = 0) {
+    // As the component's event thread: the thread that waits moves the
+    // device itself, with no service thread between.
+    if (!attached_) attached_ = AttachCommPumper(device_);
     if (!waiting_) {
       ResetEvent(waitDone_);
       wait_ = OVERLAPPED{};
@@ -132,6 +136,7 @@ class LayerPort {
   OVERLAPPED wait_{};
   DWORD mask_ = 0;
   bool waiting_ = false;
+  bool attached_ = false;
 };
 
 // The device `name` echoes what `farFd` sends and times.
