@@ -164,14 +164,17 @@ int ReceiveStream(const std::string& name, int farFd, const Options& options) {
   std::string error;
   if (!port.Open(name, EV_RXCHAR, error, queueSize)) return Fail(error);
   StreamChecker checker(options.bytes);
-  std::vector<std::uint8_t> buffer(queueSize);
+  // Room for what an event finds counted (the queue, and what the driver
+  // holds beyond it), as the component's handler reads its count whole.
+  constexpr DWORD kReadRoom = 64 * 1024;
+  std::vector<std::uint8_t> buffer(kReadRoom);
   StreamFarEnd farEnd;
   farEnd.Start(farFd, options.bytes);
   const Deadline limit(90);
   while (!checker.Complete() && !limit.Passed()) {
     if ((port.WaitEvents(kWaitSliceMs) & EV_RXCHAR) == 0) continue;
     // As the component does: one read of what the event found queued.
-    checker.Take(buffer.data(), port.ReadQueued(buffer.data(), queueSize));
+    checker.Take(buffer.data(), port.ReadQueued(buffer.data(), kReadRoom));
   }
   const std::int64_t end = NowNs();
   port.Close();
