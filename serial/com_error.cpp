@@ -31,6 +31,7 @@ const char* const PortErrorMessages[kPortErrorCount + 1] = {
     "WaitForEvent method failed",
     "A component is linked to OnRxBuf event",
     "Registry error",
+    "Unable to set low latency",
 };
 
 namespace {

@@ -30,10 +30,11 @@ inline constexpr int ecEventThreadExists = 20;
 inline constexpr int ecWaitForEvent = 21;
 inline constexpr int ecRxBufLinked = 22;
 inline constexpr int ecRegistry = 23;
+inline constexpr int ecLowLatency = 24;
 
-inline constexpr int kPortErrorCount = 23;
+inline constexpr int kPortErrorCount = 24;
 
-// The message text of each code, 1 to 23 (entry 0 is empty).
+// The message text of each code, 1 to 24 (entry 0 is empty).
 extern const char* const PortErrorMessages[kPortErrorCount + 1];
 
 class EComPort : public std::runtime_error {

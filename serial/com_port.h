@@ -101,6 +101,13 @@ class TCustomComPort : public toolkit::TComponent {
   TComTimeouts& Timeouts() { return *timeouts_; }
   const TComTimeouts& Timeouts() const { return *timeouts_; }
   void SetTimeouts(const TComTimeouts& Value);
+  // Asks the driver to pass input on at once rather than batch it (a USB
+  // adapter otherwise holds it up to 16 ms). Off by default, which leaves the
+  // driver as it is. Where the driver has no such setting (a pseudo-terminal,
+  // a virtual or network port) turning it on raises ecLowLatency: on an open
+  // port the property stays off and the port open; at opening, the open fails.
+  bool LowLatency() const { return lowLatency_; }
+  void SetLowLatency(bool Value);
   TSyncMethod SyncMethod() const { return syncMethod_; }
   // Refused with ecPropertyWhileConnected while the port is open.
   void SetSyncMethod(TSyncMethod Value);
@@ -222,6 +229,7 @@ class TCustomComPort : public toolkit::TComponent {
   virtual void ApplyDeviceControl();
   virtual void ApplyTimeouts();
   virtual void ApplyBufferSizes();
+  virtual void ApplyLowLatency();
 
  private:
   friend class TComSettingsObject;
@@ -275,6 +283,7 @@ class TCustomComPort : public toolkit::TComponent {
   TDataBits dataBits_ = dbEight;
   bool discardNull_ = false;
   char eventChar_ = 0;
+  bool lowLatency_ = false;
   TComEvents events_ = kAllComEvents;
   std::unique_ptr<TComBuffer> buffer_;
   std::unique_ptr<TComParity> parity_;

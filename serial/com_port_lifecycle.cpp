@@ -7,6 +7,7 @@
 #include "com_port.h"
 #include "com_thread.h"
 #include "toolkit/exception_display.h"
+#include "toolkit/ui_queue.h"
 
 namespace serial {
 namespace {
@@ -147,8 +148,12 @@ void TCustomComPort::OpenPort() {
     // The window exists before the thread that sends to it.
     if (syncMethod_ == smWindowSync)
       windowSyncDelivery_ = std::make_unique<TWindowSyncDelivery>(*this, toolkit::MainUiQueue());
-    // Sets the device's event mask from Events and starts waiting.
-    eventThread_ = std::make_unique<TComThread>(*this);
+    // Sets the device's event mask from Events and starts waiting. Handlers
+    // that run on the UI thread run only at its queue's turns: the wait loop
+    // can start then too (a probe of the port then starts no thread). On the
+    // event thread (smNone) they need no UI thread at all.
+    const bool startSoon = syncMethod_ != smNone && toolkit::MainUiQueue().IsUiThread();
+    eventThread_ = std::make_unique<TComThread>(*this, startSoon);
     eventThreadActive_ = true;
   }
   PortOpened();  // links told, OnAfterOpen, then the CTS, DSR and RLSD levels
@@ -194,6 +199,8 @@ void TCustomComPort::ApplyAllSettings() {
   ApplyBufferSizes();
   ApplyDeviceControl();
   ApplyTimeouts();
+  // Off asks nothing of the driver: an open keeps the driver's own setting.
+  if (lowLatency_) ApplyLowLatency();
 }
 
 void TCustomComPort::ApplyBufferSizes() {
@@ -213,6 +220,11 @@ void TCustomComPort::ApplyTimeouts() {
   if (!ApplyAllowed()) return;
   const comm::COMMTIMEOUTS block = BuildTimeoutBlock(*timeouts_);
   if (!device_->SetCommTimeouts(handle_, &block)) throw EComPort(ecSetCommTimeouts, LastSystemError());
+}
+
+void TCustomComPort::ApplyLowLatency() {
+  if (!ApplyAllowed()) return;
+  if (!device_->SetCommLowLatency(handle_, lowLatency_)) throw EComPort(ecLowLatency, LastSystemError());
 }
 
 void TCustomComPort::BeginSettingsUpdate() { ++updateCount_; }
@@ -252,6 +264,16 @@ void TCustomComPort::SetDiscardNull(bool Value) {
 }
 void TCustomComPort::SetEventChar(char Value) {
   if (Store(eventChar_, Value)) ApplyDeviceControl();
+}
+
+void TCustomComPort::SetLowLatency(bool Value) {
+  if (!Store(lowLatency_, Value)) return;
+  try {
+    ApplyLowLatency();
+  } catch (...) {
+    lowLatency_ = !Value;  // refused: the device and the property stay as they were
+    throw;
+  }
 }
 
 void TCustomComPort::SetPort(const std::string& Value) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "com_thread_starts.h"
 #include "com_window_sync_delivery.h"
 #include "com_port.h"
 #include "toolkit/exception_display.h"
@@ -27,19 +28,33 @@ constexpr std::array<std::pair<TComEvent, comm::DWORD>, 10> kDeliveryOrder = {{
 
 }  // namespace
 
-TComThread::TComThread(TCustomComPort& APort)
+TComThread::TComThread(TCustomComPort& APort, bool startSoon)
     : TThread(true),
       OwnerPort(APort),
       EventWait(std::make_shared<TComEventWait>(APort.Device(), APort.Handle())) {
   SetPriority(OwnerPort.EventThreadPriority());
   // The mask is taken once here; a failure shows as a thread that reports nothing.
   OwnerPort.Device().SetCommMask(OwnerPort.Handle(), EventsToCommMask(OwnerPort.Events()));
-  Start();
+  if (startSoon)
+    TComThreadStarts::Instance().Add(*this);
+  else
+    Start();
 }
 
 TComThread::~TComThread() {
   SignalStop();
+  if (!Started()) {
+    TComThreadStarts::Instance().Remove(*this);
+    // What the loop does on its way out, for a loop that never ran.
+    OwnerPort.Device().SetCommMask(OwnerPort.Handle(), 0);
+    OwnerPort.Device().PurgeComm(OwnerPort.Handle(), comm::PURGE_TXCLEAR | comm::PURGE_RXCLEAR);
+    return;
+  }
   WaitFor();
+}
+
+void TComThread::StartWaiting() {
+  if (!Terminated()) Start();
 }
 
 void TComThread::SignalStop() {

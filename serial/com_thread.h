@@ -18,14 +18,20 @@ class TCustomComPort;
 
 class TComThread : public toolkit::TThread {
  public:
-  // Sets the device's event mask from the port's Events and starts waiting.
-  explicit TComThread(TCustomComPort& APort);
+  // Sets the device's event mask from the port's Events, so that events from
+  // now on end the first wait at once, and starts waiting: now, or with
+  // `startSoon` at the UI queue's next turn (TComThreadStarts), so that a
+  // port opened and closed in one go of the UI thread (a probe) starts and
+  // stops no thread.
+  TComThread(TCustomComPort& APort, bool startSoon);
   // Stops the wait loop and waits for the thread, serving its deliveries. On
   // the UI thread inside one of its deliveries (a handler closes the port),
   // that delivery is abandoned instead of awaited.
   ~TComThread() override;
 
   void SignalStop();
+  // Starts the wait loop unless it started already or was stopped.
+  void StartWaiting();
 
  protected:
   void Execute() override;

@@ -30,6 +30,10 @@ struct TestPlan {
 const std::vector<TestPlan> kPlans = {
     {"rx_latency", Placement::kOneCpu, 6, {"count=1000", "warmup=100"}, {"count=200", "warmup=20"}},
     {"rx_latency", Placement::kAnyCpu, 6, {"count=1000", "warmup=100"}, {"count=200", "warmup=20"}},
+    // Ours with its handler on the event thread (one hop, as the peers
+    // deliver), beside the floor only.
+    {"rx_one_hop", Placement::kOneCpu, 6, {"count=1000", "warmup=100"}, {"count=200", "warmup=20"}},
+    {"rx_one_hop", Placement::kAnyCpu, 6, {"count=1000", "warmup=100"}, {"count=200", "warmup=20"}},
     // Against rx_latency@one: the same round trip after 10,000 opens and closes
     // (on one CPU, where the round trip varies least from run to run).
     {"rx_after_opens", Placement::kOneCpu, 6, {"count=1000", "warmup=100", "opens=10000"},

@@ -1,5 +1,6 @@
 #include "report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -128,6 +129,18 @@ void PrintRoundTripGoal(const AllResults& results, const std::string& key, const
   PrintVerdict(goal, measured, ratio <= limit && ratio < peerRatio, text);
 }
 
+// `side` against the floor, within `limit` times its median.
+void PrintWithinFloor(const AllResults& results, const std::string& key, const std::string& side, double limit,
+                      const std::string& goal) {
+  const auto* measuredSide = Usable(results, key, side);
+  const auto* floor = Usable(results, key, "floor");
+  const bool measured = measuredSide != nullptr && floor != nullptr;
+  const double ratio = measured ? Median(*measuredSide) / Median(*floor) : 0;
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2fx", ratio);
+  PrintVerdict(goal, measured, ratio <= limit, text);
+}
+
 }  // namespace
 
 std::string ResultKey(const std::string& test, Placement placement) {
@@ -146,6 +159,11 @@ void PrintTable(const AllResults& results) {
     const std::string where = std::string(", ") + PlacementText(placement);
     std::printf("receive round trip, 1 byte on a pty%s\n", where.c_str());
     PrintLatency(results, ResultKey("rx_latency", placement), true);
+  }
+  for (const Placement placement : kPlacements) {
+    std::printf("receive round trip, 1 byte on a pty, ours with its handler on the event thread (one hop)%s\n",
+                (std::string(", ") + PlacementText(placement)).c_str());
+    PrintLatency(results, ResultKey("rx_one_hop", placement), true);
   }
   {
     // Whatever closed ports leave behind, in time and in memory.
@@ -200,20 +218,37 @@ void PrintNetworkTable(const AllResults& results) {
 void PrintGoals(const AllResults& results) {
   std::printf("\ngoals for ours\n");
   char text[160];
-  for (const Placement placement : kPlacements)
-    PrintRoundTripGoal(results, ResultKey("rx_latency", placement), "QSerialPort", 1.5,
-                       "receive round trip median <= 1.5x floor and below QSerialPort, " +
-                           std::string(PlacementText(placement)));
+  for (const Placement placement : kPlacements) {
+    const std::string where = std::string(", ") + PlacementText(placement);
+    PrintWithinFloor(results, ResultKey("rx_latency", placement), "ours", 1.15,
+                     "receive round trip, two hops (smThreadSync), median <= 1.15x floor" + where);
+    PrintWithinFloor(results, ResultKey("rx_one_hop", placement), "ours", 1.05,
+                     "receive round trip, one hop (smNone), median <= 1.05x floor" + where);
+    PrintWithinFloor(results, ResultKey("rx_latency", placement), "device layer", 1.05,
+                     "receive round trip, the device layer alone, median <= 1.05x floor" + where);
+  }
   for (const Placement placement : kPlacements) {
     const std::string where = std::string(", ") + PlacementText(placement);
     const std::string key = ResultKey("throughput", placement);
     const auto* ours = Usable(results, key, "ours");
     const auto* floor = Usable(results, key, "floor");
-    const bool measured = ours != nullptr && floor != nullptr;
-    const double ratio = measured ? ours->MedianValue("mib_per_s") / floor->MedianValue("mib_per_s") : 0;
+    const auto* sp = Usable(results, key, "libserialport");
+    const auto* qt = Usable(results, key, "QSerialPort");
+    const bool measured = ours != nullptr && floor != nullptr && sp != nullptr && qt != nullptr;
+    const auto rate = [](const SideResults* side) { return side->MedianValue("mib_per_s"); };
+    const double ratio = measured ? rate(ours) / rate(floor) : 0;
+    const double best = measured ? std::max(rate(sp), rate(qt)) / rate(floor) : 0;
     const bool intact = measured && ours->MinValue("intact") == 1;
-    std::snprintf(text, sizeof text, "%.2fx, %s", ratio, intact ? "intact" : "bytes lost or changed");
-    PrintVerdict("throughput >= 0.9x floor, every byte intact" + where, measured, ratio >= 0.9 && intact, text);
+    std::snprintf(text, sizeof text, "ours %.2fx, the better peer %.2fx, %s", ratio, best,
+                  intact ? "intact" : "bytes lost or changed");
+    PrintVerdict("throughput >= the better peer's, every byte intact" + where, measured, ratio >= best && intact,
+                 text);
+    const auto* layer = Usable(results, key, "device layer");
+    const double layerRatio = layer != nullptr && floor != nullptr ? rate(layer) / rate(floor) : 0;
+    const bool layerIntact = layer != nullptr && layer->MinValue("intact") == 1;
+    std::snprintf(text, sizeof text, "%.2fx, %s", layerRatio, layerIntact ? "intact" : "bytes lost or changed");
+    PrintVerdict("throughput of the device layer alone >= 0.95x floor, every byte intact" + where,
+                 layer != nullptr && floor != nullptr, layerRatio >= 0.95 && layerIntact, text);
   }
   for (const Placement placement : kPlacements) {
     const std::string where = std::string(", ") + PlacementText(placement);
@@ -233,10 +268,13 @@ void PrintGoals(const AllResults& results) {
     const std::string key = ResultKey("open_cycle", placement);
     const auto* ours = Usable(results, key, "ours");
     const auto* floor = Usable(results, key, "floor");
-    const bool measured = ours != nullptr && floor != nullptr;
+    const auto* sp = Usable(results, key, "libserialport");
+    const bool measured = ours != nullptr && floor != nullptr && sp != nullptr;
     const double ratio = measured ? Median(*ours) / Median(*floor) : 0;
-    std::snprintf(text, sizeof text, "%.2fx", ratio);
-    PrintVerdict("open + configure + close <= 2.5x raw" + where, measured, ratio <= 2.5, text);
+    const double peerRatio = measured ? Median(*sp) / Median(*floor) : 0;
+    std::snprintf(text, sizeof text, "ours %.2fx, libserialport %.2fx", ratio, peerRatio);
+    PrintVerdict("open + configure + close <= libserialport's ratio to the raw calls" + where, measured,
+                 ratio <= peerRatio, text);
   }
   for (const Placement placement : kPlacements)
     PrintRoundTripGoal(results, ResultKey("net_round_trip", placement), "pyserial", 1.2,

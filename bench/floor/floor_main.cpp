@@ -142,6 +142,8 @@ int OpenCycle(const Options& options) {
 int main(int argc, char** argv) {
   return bench::RunProgram(argc, argv,
                            {{"rx_latency", RxLatency},
+                            // The floor of ours with its handler on the event thread.
+                            {"rx_one_hop", RxLatency},
                             {"throughput", Throughput},
                             {"idle", Idle},
                             {"open_cycle", OpenCycle},

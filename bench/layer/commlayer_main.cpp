@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "comm/comm.h"
+#include "comm/comm_extensions.h"
 #include "comm/virtual_ports.h"
 #include "harness/clock.h"
 #include "harness/far_end.h"
@@ -80,6 +81,9 @@ class LayerPort {
   // none came. A wait left pending goes on at the next call. With `stop`, a
   // set stop event ends the wait too.
   DWORD WaitEvents(DWORD timeoutMs, HANDLE stop = 0) {
+    // As the component's event thread: the thread that waits moves the
+    // device itself, with no service thread between.
+    if (!attached_) attached_ = AttachCommPumper(device_);
     if (!waiting_) {
       ResetEvent(waitDone_);
       wait_ = OVERLAPPED{};
@@ -132,6 +136,7 @@ class LayerPort {
   OVERLAPPED wait_{};
   DWORD mask_ = 0;
   bool waiting_ = false;
+  bool attached_ = false;
 };
 
 // The device `name` echoes what `farFd` sends and times.
@@ -159,14 +164,17 @@ int ReceiveStream(const std::string& name, int farFd, const Options& options) {
   std::string error;
   if (!port.Open(name, EV_RXCHAR, error, queueSize)) return Fail(error);
   StreamChecker checker(options.bytes);
-  std::vector<std::uint8_t> buffer(queueSize);
+  // Room for what an event finds counted (the queue, and what the driver
+  // holds beyond it), as the component's handler reads its count whole.
+  constexpr DWORD kReadRoom = 64 * 1024;
+  std::vector<std::uint8_t> buffer(kReadRoom);
   StreamFarEnd farEnd;
   farEnd.Start(farFd, options.bytes);
   const Deadline limit(90);
   while (!checker.Complete() && !limit.Passed()) {
     if ((port.WaitEvents(kWaitSliceMs) & EV_RXCHAR) == 0) continue;
     // As the component does: one read of what the event found queued.
-    checker.Take(buffer.data(), port.ReadQueued(buffer.data(), queueSize));
+    checker.Take(buffer.data(), port.ReadQueued(buffer.data(), kReadRoom));
   }
   const std::int64_t end = NowNs();
   port.Close();

@@ -1,4 +1,5 @@
-// Ours: the port component with its default smThreadSync delivery. The main
+// Ours: the port component with its default smThreadSync delivery (rx_one_hop:
+// smNone, the handler on the event thread). The main
 // thread plays the user-interface thread by serving the toolkit's UI queue;
 // every handler runs there, and OnRxChar reads with ReadText.
 #include <poll.h>
@@ -55,10 +56,11 @@ int Guarded(Body body) {
 
 // The port `portName` echoes from its handler while `farFd` times the
 // round trips.
-int EchoRoundTrips(const std::string& portName, int farFd, const Options& options) {
+int EchoRoundTripsWith(serial::TSyncMethod sync, const std::string& portName, int farFd, const Options& options) {
   return Guarded([&] {
     TComPort port(nullptr);
     port.SetPort(portName);
+    port.SetSyncMethod(sync);
     if (options.rxOnly) port.SetEvents({serial::evRxChar});
     port.OnRxChar = [&port](toolkit::TComponent*, std::int32_t count) {
       std::string text;
@@ -72,6 +74,10 @@ int EchoRoundTrips(const std::string& portName, int farFd, const Options& option
     port.ClosePort();
     return ReportSamples(farEnd);
   });
+}
+
+int EchoRoundTrips(const std::string& portName, int farFd, const Options& options) {
+  return EchoRoundTripsWith(serial::smThreadSync, portName, farFd, options);
 }
 
 // The port `portName` reads in its handler what `farFd` streams.
@@ -100,6 +106,13 @@ int ReceiveStream(const std::string& portName, int farFd, const Options& options
 }
 
 int RxLatency(const Options& options) { return OnPty(options, EchoRoundTrips); }
+// One hop: the handler echoes on the event thread (smNone), as the peers
+// deliver on the thread that polled.
+int RxLatencyOneHop(const Options& options) {
+  return OnPty(options, [](const std::string& portName, int farFd, const Options& o) {
+    return EchoRoundTripsWith(serial::smNone, portName, farFd, o);
+  });
+}
 int Throughput(const Options& options) { return OnPty(options, ReceiveStream); }
 
 int NetRoundTrip(const Options& options) { return OverRfc2217(options, EchoRoundTrips); }
@@ -203,6 +216,7 @@ int main(int argc, char** argv) {
                             {"throughput", Throughput},
                             {"line_edge", LineEdge},
                             {"idle", Idle},
+                            {"rx_one_hop", RxLatencyOneHop},
                             {"open_cycle", OpenCycle},
                             {"settings_save", SettingsSave},
                             {"rx_after_opens", RxLatencyAfterOpens},

@@ -29,6 +29,13 @@ BOOL GetCommLossErrno(HANDLE device, int* err);
 // network port: one that is connected to again, where a device is awaited.
 bool NamesNetworkPort(const std::string& name);
 
+// Asks the driver to pass input on as soon as it arrives (ASYNC_LOW_LATENCY:
+// a USB adapter otherwise holds it for up to 16 ms), or to batch it again.
+// The driver's own setting is restored when the device closes. Fails with
+// ERROR_NOT_SUPPORTED where the driver has no such setting (a pseudo-terminal,
+// a virtual or a network port); the device stays as it was, and usable.
+BOOL SetCommLowLatency(HANDLE device, BOOL on);
+
 // The last-error value for an errno (ENOENT -> ERROR_FILE_NOT_FOUND, ...).
 DWORD ErrorFromErrno(int err);
 

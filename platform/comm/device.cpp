@@ -252,8 +252,12 @@ DWORD Device::ClearErrors(DWORD& errors, COMSTAT& status) {
   if (DWORD e = Usable()) return e;
   // What the driver holds is drained first, through the one path that raises
   // its arrival (and may end a pending wait); only what a full queue left
-  // behind is counted in the driver.
-  Pump(true, true);
+  // behind is counted in the driver. The pumper counting right after its own
+  // drain found the driver empty (a handler on the event thread) would read
+  // nothing: what came since is found by its next poll and raised then, as
+  // anything arriving just after a count is.
+  const bool dry = drainedDry_ && pumper_.Fd() == ThreadWakeFd();
+  Pump(!dry, true);
   // A vanished device stays an error for as long as it is gone: a count
   // that met the loss first does not hide it from the error query after it.
   errors = errors_ | (lost_ ? CE_IOE : 0);
@@ -298,6 +302,12 @@ DWORD Device::Escape(DWORD function) {
     default:
       return ERROR_INVALID_PARAMETER;
   }
+}
+
+DWORD Device::SetLowLatency(bool on) {
+  std::lock_guard lock(mutex_);
+  if (DWORD e = Usable()) return e;
+  return transport_->SetLowLatency(on);
 }
 
 DWORD Device::Purge(DWORD flags) {
@@ -363,6 +373,7 @@ void Device::DeviceLost() {
 bool Device::PreparePoll(int wakeFd, std::vector<pollfd>& fds, Clock::time_point& deadline) {
   std::lock_guard lock(mutex_);
   if (!transport_ || pumper_.Fd() != wakeFd) return false;
+  drainedDry_ = false;
   // Whatever was signalled is done now; this pump need not wake the pumper
   // that is preparing anyway. Input waiting in the driver needs no read
   // here: the poll is level-triggered and returns at once for it.
@@ -429,6 +440,7 @@ void Device::FinishPoll(int wakeFd, const std::vector<pollfd>& fds) {
     drain = false;
   }
   Pump(drain);
+  drainedDry_ = drain && transport_ && !inputBehind_ && transport_->LastReadEmptiedDriver();
 }
 
 void Device::Pump(bool drain, bool stage) {

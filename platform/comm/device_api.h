@@ -32,6 +32,7 @@ class DeviceApi {
   virtual BOOL GetCommModemStatus(HANDLE h, DWORD* status) { return comm::GetCommModemStatus(h, status); }
   virtual BOOL GetCommLossErrno(HANDLE h, int* err) { return comm::GetCommLossErrno(h, err); }
   virtual BOOL EscapeCommFunction(HANDLE h, DWORD fn) { return comm::EscapeCommFunction(h, fn); }
+  virtual BOOL SetCommLowLatency(HANDLE h, BOOL on) { return comm::SetCommLowLatency(h, on); }
   virtual BOOL PurgeComm(HANDLE h, DWORD flags) { return comm::PurgeComm(h, flags); }
   virtual BOOL CloseHandle(HANDLE h) { return comm::CloseHandle(h); }
 };

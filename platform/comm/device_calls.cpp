@@ -129,6 +129,11 @@ BOOL GetCommLossErrno(HANDLE h, int* err) {
   return err ? Outcome(d->LossErrno(*err)) : Outcome(ERROR_INVALID_PARAMETER);
 }
 
+BOOL SetCommLowLatency(HANDLE h, BOOL on) {
+  auto d = FindDevice(h);
+  return d && Outcome(d->SetLowLatency(on));
+}
+
 DWORD ErrorFromErrno(int err) { return detail::ErrorFromErrno(err); }
 
 BOOL ReadFile(HANDLE h, void* buffer, DWORD count, DWORD* done, OVERLAPPED* overlapped) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <optional>
 #include <utility>
 
 #include "detail/last_error.h"
@@ -88,6 +89,8 @@ class TtyTransport final : public Transport {
 
   ~TtyTransport() override {
     Stop();
+    // The flag is the driver's, not this open's: leave it as it was found.
+    if (lowLatencyFound_) WriteLowLatency(*lowLatencyFound_);
     // The exclusive flag outlives this open on a pseudo-terminal; leave none.
     ioctl(fd_, TIOCNXCL);
     close(fd_);
@@ -236,6 +239,19 @@ class TtyTransport final : public Transport {
     return err == 0 ? ERROR_SUCCESS : Fail(err);
   }
 
+  DWORD SetLowLatency(bool on) override {
+    // A pseudo-terminal has no driver settings to ask for: spare the call.
+    if (caps_.pseudoTerminal) return Refuse(ENOTTY);
+    serial_struct info{};
+    if (Ioctl(fd_, TIOCGSERIAL, &info) != 0) return IsUnsupported(errno) ? Refuse(errno) : Fail(errno);
+    const bool was = (info.flags & ASYNC_LOW_LATENCY) != 0;
+    if (was != on) {
+      if (int err = WriteLowLatency(on)) return IsUnsupported(err) ? Refuse(err) : Fail(err);
+      if (!lowLatencyFound_) lowLatencyFound_ = was;
+    }
+    return ERROR_SUCCESS;
+  }
+
   void DiscardDriverBuffers(bool output, bool input) override {
     if (!output && !input) return;
     tcflush(fd_, output && input ? TCIOFLUSH : output ? TCOFLUSH : TCIFLUSH);
@@ -249,6 +265,26 @@ class TtyTransport final : public Transport {
   static DWORD Fail(int err) {
     SetLastErrorFromErrno(err);
     return ErrorFromErrno(err);
+  }
+
+  static bool IsUnsupported(int err) { return err == ENOTTY || err == EINVAL || err == EOPNOTSUPP; }
+
+  static DWORD Refuse(int err) {
+    SetLastErrorWithErrno(ERROR_NOT_SUPPORTED, err);
+    return ERROR_NOT_SUPPORTED;
+  }
+
+  // Sets or clears ASYNC_LOW_LATENCY and checks that the driver kept it
+  // (some take the call and ignore the flag); 0 or the errno.
+  int WriteLowLatency(bool on) {
+    serial_struct info{};
+    if (Ioctl(fd_, TIOCGSERIAL, &info) != 0) return errno;
+    if (on) info.flags |= ASYNC_LOW_LATENCY;
+    else info.flags &= ~ASYNC_LOW_LATENCY;
+    if (Ioctl(fd_, TIOCSSERIAL, &info) != 0) return errno;
+    serial_struct back{};
+    if (Ioctl(fd_, TIOCGSERIAL, &back) != 0) return errno;
+    return ((back.flags & ASYNC_LOW_LATENCY) != 0) == on ? 0 : EOPNOTSUPP;
   }
 
   // A read or write that failed with `err`: the device is gone (hung up) or
@@ -354,6 +390,8 @@ class TtyTransport final : public Transport {
   // Set by the pumper or the line watcher, read by the pumper.
   std::atomic<int> lossErrno_{0};
   InterruptibleThread lineWatcher_;
+  // The driver's low-latency flag before this open first changed it.
+  std::optional<bool> lowLatencyFound_;
 };
 
 // Closes the descriptor on every way out of opening.

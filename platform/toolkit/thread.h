@@ -26,6 +26,7 @@ class TThread {
 
   // Starts a thread created suspended; does nothing once started.
   void Start();
+  bool Started() const { return started_; }
   void Terminate() { terminated_ = true; }
   bool Terminated() const { return terminated_; }
   bool Finished() const { return stage_->load() >= kExecuted; }

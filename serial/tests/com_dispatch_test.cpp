@@ -137,6 +137,8 @@ class UiDeliveryTest : public DispatchTest {};
 
 TEST_P(UiDeliveryTest, ClosingWhileADeliveryWaitsForTheUiThreadServesItFirst) {
   Open();
+  // The event thread starts at the UI queue's first turn after the open.
+  toolkit::MainUiQueue().ServePending();
   std::promise<void> handedOver;
   std::atomic<bool> once{false};
   toolkit::MainUiQueue().SetWakeHook([&] {
@@ -190,6 +192,29 @@ TEST_P(DispatchTest, WithoutEventsNoThreadRunsYetOpenAndCloseAreAnnounced) {
                    "link DSR off", "OnDSRChange off", "link RLSD off", "OnRLSDChange off", "link CTS off",
                    "link DSR off", "link RLSD off", "OnCTSChange off", "OnDSRChange off",
                    "OnRLSDChange off", "OnBeforeClose", "link Conn off", "OnAfterClose"}));
+}
+
+// Handlers on the UI thread run only at its queue's turns, and so does the
+// start of the event thread: a probe of the port starts and stops no thread,
+// yet ends as a port whose thread ran does.
+TEST_P(UiDeliveryTest, APortOpenedAndClosedBeforeTheUiQueueIsServedStartsNoThread) {
+  Open();
+  port.ClosePort();
+  for (const std::string& call : device.Calls()) EXPECT_NE(call, "WaitCommEvent");
+  EXPECT_EQ(device.masks, (std::vector<comm::DWORD>{kAllTenMask, 0}));
+  EXPECT_EQ(device.purges.back(), comm::PURGE_TXCLEAR | comm::PURGE_RXCLEAR);
+  toolkit::MainUiQueue().ServePending();  // the start, finding nothing to start
+
+  Open();
+  log.Clear();
+  toolkit::MainUiQueue().ServePending();
+  device.input = "x";
+  device.RaiseEvents(comm::EV_RXCHAR);
+  const auto delivered = [&] {
+    const Lines lines = log.Lines();
+    return std::find(lines.begin(), lines.end(), "OnRxChar 1") != lines.end();
+  };
+  EXPECT_TRUE(testing::ServeUntil(delivered));
 }
 
 std::string SyncMethodName(const ::testing::TestParamInfo<TSyncMethod>& method) {

@@ -32,6 +32,7 @@ TEST(EComPortTest, EveryCodeHasItsText) {
       "WaitForEvent method failed",
       "A component is linked to OnRxBuf event",
       "Registry error",
+      "Unable to set low latency",
   };
   static_assert(std::size(expected) == kPortErrorCount);
   for (int code = 1; code <= kPortErrorCount; ++code) {

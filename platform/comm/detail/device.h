@@ -58,6 +58,7 @@ class Device : public HandleObject,
   // The errno the device vanished with; 0 while it is there.
   DWORD LossErrno(int& err);
   DWORD Escape(DWORD function);
+  DWORD SetLowLatency(bool on);
   DWORD Purge(DWORD flags);
 
   // HandleObject: completes every pending request and takes the device out
@@ -136,6 +137,9 @@ class Device : public HandleObject,
   bool inputBehind_ = false;    // the queue filled up before the driver was empty
   bool idleInputSeen_ = false;  // input came while no request waited for it
   bool txInFlight_ = false;     // bytes went out since the last transmit-empty
+  // The pumper's drain after its poll left the driver empty; cleared as it
+  // prepares its next poll.
+  bool drainedDry_ = false;
 
   static constexpr unsigned kPollInput = 1, kPollOutput = 2, kPollTxEmpty = 4;
   PumperWake pumper_;

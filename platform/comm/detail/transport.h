@@ -102,6 +102,15 @@ class Transport {
   // Discards what the driver holds in either direction.
   virtual void DiscardDriverBuffers(bool output, bool input) = 0;
 
+  // Asks the driver to hand on input at once instead of batching it (a USB
+  // adapter otherwise holds it up to 16 ms), or to batch again. Returns
+  // ERROR_SUCCESS, or ERROR_NOT_SUPPORTED where the driver has no such
+  // setting (a pseudo-terminal, a virtual or network port).
+  virtual DWORD SetLowLatency(bool on) {
+    (void)on;
+    return ERROR_NOT_SUPPORTED;
+  }
+
   // The errno the device went away with, once Read or Write reported it gone
   // or the listener was told: what the system said (EIO for a hang-up), or
   // ENODEV where the transport has no system to ask (a virtual port unplugged).
