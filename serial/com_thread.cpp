@@ -43,14 +43,20 @@ TComThread::TComThread(TCustomComPort& APort, bool startSoon)
 
 TComThread::~TComThread() {
   SignalStop();
+  // Taken off the waiting starts first: a start under way (under the same
+  // lock) has finished then, and none comes after the stop.
+  TComThreadStarts::Instance().Remove(*this);
   if (!Started()) {
-    TComThreadStarts::Instance().Remove(*this);
-    // What the loop does on its way out, for a loop that never ran.
-    OwnerPort.Device().SetCommMask(OwnerPort.Handle(), 0);
-    OwnerPort.Device().PurgeComm(OwnerPort.Handle(), comm::PURGE_TXCLEAR | comm::PURGE_RXCLEAR);
+    EndWaiting();  // what the loop does on its way out, for a loop that never ran
     return;
   }
   WaitFor();
+}
+
+void TComThread::EndWaiting() {
+  // Clearing the mask also completes the wait still outstanding.
+  OwnerPort.Device().SetCommMask(OwnerPort.Handle(), 0);
+  OwnerPort.Device().PurgeComm(OwnerPort.Handle(), comm::PURGE_TXCLEAR | comm::PURGE_RXCLEAR);
 }
 
 void TComThread::StartWaiting() {
@@ -74,9 +80,7 @@ void TComThread::Execute() {
       PendingEvents = *events;
       DispatchEvents();
     }
-    // Clearing the mask also completes the wait still outstanding.
-    device.SetCommMask(port, 0);
-    device.PurgeComm(port, comm::PURGE_TXCLEAR | comm::PURGE_RXCLEAR);
+    EndWaiting();
   } catch (...) {
     failure = std::current_exception();
   }

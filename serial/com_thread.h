@@ -40,6 +40,8 @@ class TComThread : public toolkit::TThread {
   // smThreadSync: handed over to the UI thread, which starts the next wait
   // itself; smWindowSync and smNone: delivered before this thread waits again.
   void DispatchEvents();
+  // Clears the event mask and purges, as the wait loop ends.
+  void EndWaiting();
   void SendEventsToWindow();
 
   TCustomComPort& OwnerPort;

@@ -21,7 +21,8 @@ class TComThreadStarts {
   // Starts `thread` at the UI queue's next turn. One call is posted for any
   // number of threads, so a UI queue not served meanwhile holds no more.
   void Add(TComThread& thread);
-  // For a thread stopped before its start.
+  // For a thread being stopped: once this returns, no start of it is under
+  // way (starts run under the same lock) or still to come.
   void Remove(TComThread& thread);
 
  private:
