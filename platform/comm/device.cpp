@@ -65,7 +65,6 @@ void Device::SetPumper(PumpList& list) {
   list.Add(shared_from_this());
   pumpList_ = &list;
   pumper_.Set(list.WakeFd());
-  attached_ = &list != &ServiceThread::Instance().Devices();
   polledFor_.store(0);
   polledUntil_ = Clock::time_point::max();
   // Whatever is pending now wakes the new pumper.
@@ -257,7 +256,7 @@ DWORD Device::ClearErrors(DWORD& errors, COMSTAT& status) {
   // nothing: what came since is found by its next poll and raised then, as
   // anything arriving just after a count is.
   const bool dry = drainedDry_ && pumper_.Fd() == ThreadWakeFd();
-  Pump(!dry, true);
+  Pump(!dry);
   // A vanished device stays an error for as long as it is gone: a count
   // that met the loss first does not hide it from the error query after it.
   errors = errors_ | (lost_ ? CE_IOE : 0);
@@ -319,7 +318,6 @@ DWORD Device::Purge(DWORD flags) {
   if (flags & PURGE_RXCLEAR) {
     queue_.Clear();
     input_.Clear();
-    idleInputSeen_ = false;
   }
   if (flags & (PURGE_TXCLEAR | PURGE_RXCLEAR))
     transport_->DiscardDriverBuffers(flags & PURGE_TXCLEAR, flags & PURGE_RXCLEAR);
@@ -384,23 +382,14 @@ bool Device::PreparePoll(int wakeFd, std::vector<pollfd>& fds, Clock::time_point
   polledUntil_ = RequestDeadline();
   deadline = std::min(deadline, polledUntil_);
   const unsigned needs = PollNeeds();
-  const unsigned polled = needs | (WatchesIdleInput() ? kPollInput : 0);
-  polledFor_.store(polled);
+  polledFor_.store(needs);
   if (signals_.ReadyPosted(needs)) Wake(wakeFd);  // signalled since the pump: do not sleep
   if (needs & kPollTxEmpty) deadline = std::min(deadline, Clock::now() + kTxEmptyPoll);
   short events = 0;
-  if (polled & kPollInput) events |= POLLIN;
-  if (polled & kPollOutput) events |= POLLOUT;
+  if (needs & kPollInput) events |= POLLIN;
+  if (needs & kPollOutput) events |= POLLOUT;
   if (events && transport_->Fd() >= 0) fds.push_back(pollfd{transport_->Fd(), events, 0});
-  return polled != 0 || polledUntil_ != Clock::time_point::max();
-}
-
-// While its own thread has the events handed over (no request waits), an
-// attached pumper still polls for input until some arrives, so that the wait
-// started at the end of the hand-over finds it polling and needs no wake-up.
-// It reads nothing then: the thread delivering drains what comes.
-bool Device::WatchesIdleInput() const {
-  return attached_ && !idleInputSeen_ && !lost_ && transport_->Fd() >= 0 && queue_.Room() > 0;
+  return needs != 0 || polledUntil_ != Clock::time_point::max();
 }
 
 Clock::time_point Device::RequestDeadline() const {
@@ -435,15 +424,11 @@ void Device::FinishPoll(int wakeFd, const std::vector<pollfd>& fds) {
   bool drain = false;
   for (const pollfd& p : fds)
     if (p.fd == fd && (p.revents & (POLLIN | POLLERR | POLLHUP))) drain = true;
-  if (drain && !(PollNeeds() & kPollInput) && WatchesIdleInput()) {
-    idleInputSeen_ = true;
-    drain = false;
-  }
   Pump(drain);
   drainedDry_ = drain && transport_ && !inputBehind_ && transport_->LastReadEmptiedDriver();
 }
 
-void Device::Pump(bool drain, bool stage) {
+void Device::Pump(bool drain) {
   if (!transport_) return;
   // What a transport signalled is seen by this pump: it drains such a
   // transport and feeds output every time.
@@ -452,7 +437,7 @@ void Device::Pump(bool drain, bool stage) {
   const Clock::time_point now = Clock::now();
   if (signals.lost) {
     // What the driver still holds came before the loss.
-    DrainInput(now, false);
+    DrainInput(now);
     MarkLost();
   }
   // A transport without a descriptor signals input through its listener only
@@ -461,7 +446,7 @@ void Device::Pump(bool drain, bool stage) {
   if (transport_->Fd() < 0 || (signals.ready & kPollInput)) drain = true;
   // Until nothing moves: a read that takes from a full queue lets more input in.
   for (;;) {
-    bool progress = (drain || inputBehind_) && DrainInput(now, stage);
+    bool progress = (drain || inputBehind_) && DrainInput(now);
     drain = false;
     progress |= FeedReads(now);
     flow_.FollowQueue(dcb_, *transport_, queue_);
@@ -483,7 +468,7 @@ void Device::Pump(bool drain, bool stage) {
   }
 }
 
-bool Device::DrainInput(Clock::time_point now, bool stage) {
+bool Device::DrainInput(Clock::time_point now) {
   if (lost_) return false;
   ReadRequest* direct = DirectRead(now);
   inputBehind_ = true;
@@ -492,8 +477,7 @@ bool Device::DrainInput(Clock::time_point now, bool stage) {
   for (;;) {
     const std::size_t room = queue_.Room() + (direct ? direct->wanted - direct->got : 0);
     if (room == 0) break;
-    // A count reads in one go what fits and a stage beyond it.
-    const InputChunk chunk = input_.Next(*transport_, room, stage && !direct);
+    const InputChunk chunk = input_.Next(*transport_, room);
     if (chunk.staged) Raise(EV_RXCHAR);
     if (chunk.lineErrors) RaiseLineErrors(chunk.lineErrors);
     if (chunk.status == IoStatus::kHangUp || chunk.status == IoStatus::kError) {
@@ -506,7 +490,7 @@ bool Device::DrainInput(Clock::time_point now, bool stage) {
       progress = true;
     }
     if (chunk.caughtUp) {
-      inputBehind_ = idleInputSeen_ = false;
+      inputBehind_ = false;
       break;
     }
   }

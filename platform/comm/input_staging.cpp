@@ -4,7 +4,7 @@
 
 namespace comm::detail {
 
-InputChunk InputStaging::Next(Transport& transport, std::size_t room, bool stage) {
+InputChunk InputStaging::Next(Transport& transport, std::size_t room) {
   InputChunk chunk;
   DWORD error = 0;
   if (!transport.PlainInput()) {
@@ -19,7 +19,7 @@ InputChunk InputStaging::Next(Transport& transport, std::size_t room, bool stage
     stagedAt_ += chunk.count;
     return chunk;
   } else {
-    const std::size_t want = room + (stage ? kStage : 0);
+    const std::size_t want = room + kStage;
     chunk.status = transport.ReadPlain(want, chunk.bytes, chunk.count, chunk.lineErrors, error);
     if (chunk.count > room) {
       staged_.assign(chunk.bytes + room, chunk.bytes + chunk.count);

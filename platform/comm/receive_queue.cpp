@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace comm::detail {
 
@@ -24,11 +25,25 @@ std::array<bool, 256> SpecialBytes(const DCB& dcb) {
   return special;
 }
 
+// The length of the run of plain bytes at the start of `bytes`. With the
+// event character the only special byte (no NUL stripping, no XON/XOFF
+// output flow: the usual settings) it is a memchr.
+std::size_t PlainRun(const std::uint8_t* bytes, std::size_t count, const DCB& dcb,
+                     const std::array<bool, 256>& special) {
+  if (!(dcb.Flags & (DCB_fNull | DCB_fOutX))) {
+    const void* hit = std::memchr(bytes, static_cast<std::uint8_t>(dcb.EvtChar), count);
+    return hit ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - bytes) : count;
+  }
+  std::size_t n = 0;
+  while (n < count && !special[bytes[n]]) ++n;
+  return n;
+}
+
 }  // namespace
 
 std::size_t ReceiveQueue::Accept(const InputItem* items, std::size_t count, const DCB& dcb, bool discard,
                                  ReceiveOutcome& outcome, std::uint8_t* direct, std::size_t directRoom) {
-  Sink sink{bytes_.empty() ? direct : nullptr, bytes_.empty() && direct ? directRoom : 0, 0};
+  Sink sink{Size() == 0 ? direct : nullptr, Size() == 0 && direct ? directRoom : 0, 0};
   const std::array<bool, 256> special = SpecialBytes(dcb);
   std::array<std::uint8_t, 256> run;
   std::size_t i = 0;
@@ -52,12 +67,11 @@ std::size_t ReceiveQueue::Accept(const InputItem* items, std::size_t count, cons
 
 std::size_t ReceiveQueue::Accept(const std::uint8_t* bytes, std::size_t count, const DCB& dcb, bool discard,
                                  ReceiveOutcome& outcome, std::uint8_t* direct, std::size_t directRoom) {
-  Sink sink{bytes_.empty() ? direct : nullptr, bytes_.empty() && direct ? directRoom : 0, 0};
+  Sink sink{Size() == 0 ? direct : nullptr, Size() == 0 && direct ? directRoom : 0, 0};
   const std::array<bool, 256> special = SpecialBytes(dcb);
   std::size_t i = 0;
   while (i < count) {
-    std::size_t n = 0;
-    while (!discard && i + n < count && !special[bytes[i + n]]) ++n;
+    const std::size_t n = discard ? 0 : PlainRun(bytes + i, count - i, dcb, special);
     if (n > 0) {
       Store(bytes + i, n, outcome, sink);
       i += n;
@@ -115,16 +129,26 @@ void ReceiveQueue::Store(const std::uint8_t* bytes, std::size_t n, ReceiveOutcom
     n -= direct;
   }
   if (n == 0) return;
-  const std::size_t before = bytes_.size();
-  bytes_.insert(bytes_.end(), bytes, bytes + n);
+  const std::size_t before = Size();
+  if (bytes_.size() - end_ < n) {
+    // Down to the front first; grown only when that is not room enough
+    // (a queue made smaller than what it holds still takes what was read).
+    if (before > 0) std::memmove(bytes_.data(), bytes_.data() + begin_, before);
+    begin_ = 0;
+    end_ = before;
+    if (bytes_.size() < before + n) bytes_.resize(std::max(before + n, capacity_));
+  }
+  std::memcpy(bytes_.data() + end_, bytes, n);
+  end_ += n;
   // Raised once as the queue crosses 80% of its size.
   if (before * 5 < capacity_ * 4 && (before + n) * 5 >= capacity_ * 4) outcome.events |= EV_RX80FULL;
 }
 
 std::size_t ReceiveQueue::Take(std::uint8_t* destination, std::size_t max) {
-  const std::size_t n = std::min(max, bytes_.size());
-  std::copy_n(bytes_.begin(), n, destination);
-  bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(n));
+  const std::size_t n = std::min(max, Size());
+  if (n > 0) std::memcpy(destination, bytes_.data() + begin_, n);
+  begin_ += n;
+  if (begin_ == end_) begin_ = end_ = 0;
   return n;
 }
 

@@ -87,8 +87,7 @@ class Device : public HandleObject,
   // input is there, a read wants more than is queued, the input is counted)
   // or while input was left behind by a full queue. Wakes the pumper when the
   // device needs more polled, or sooner, than it prepared for.
-  // With `stage`, plain input beyond the queue's room is staged (InputStaging).
-  void Pump(bool drain = false, bool stage = false);
+  void Pump(bool drain = false);
   // Moves the device into `list`, whose thread pumps it from now on and has
   // prepared nothing yet. The caller holds a reference to the device.
   void SetPumper(PumpList& list);
@@ -96,7 +95,7 @@ class Device : public HandleObject,
   void Signal(unsigned what);
   // Reads the transport into the queue, raising each arrival, until the
   // driver is empty or no room is left; false when nothing moved.
-  bool DrainInput(Clock::time_point now, bool stage);
+  bool DrainInput(Clock::time_point now);
   // The first pending read, when it wants more than is queued: it gets the
   // queue now and then what arrives straight into its buffer, order kept.
   ReadRequest* DirectRead(Clock::time_point now);
@@ -108,7 +107,6 @@ class Device : public HandleObject,
   void CheckTxEmpty();
   // What a pumping thread must poll for, as kPoll* bits, and by when.
   unsigned PollNeeds();
-  bool WatchesIdleInput() const;
   Clock::time_point RequestDeadline() const;
   void ExpireDeadlines(Clock::time_point now);
   void Raise(DWORD events);
@@ -135,7 +133,6 @@ class Device : public HandleObject,
   std::deque<WriteRequest> writes_;
   std::optional<EventWaitRequest> eventWait_;
   bool inputBehind_ = false;    // the queue filled up before the driver was empty
-  bool idleInputSeen_ = false;  // input came while no request waited for it
   bool txInFlight_ = false;     // bytes went out since the last transmit-empty
   // The pumper's drain after its poll left the driver empty; cleared as it
   // prepares its next poll.
@@ -144,7 +141,6 @@ class Device : public HandleObject,
   static constexpr unsigned kPollInput = 1, kPollOutput = 2, kPollTxEmpty = 4;
   PumperWake pumper_;
   PumpList* pumpList_ = nullptr;  // the pumper's list holding the device; null once closed
-  bool attached_ = false;  // the pumper is a thread that attached the device, not the service thread
   // What the pumper last prepared its poll for (kPoll* bits), and its
   // deadline. Read without the lock by Signal().
   std::atomic<unsigned> polledFor_{0};

@@ -1,8 +1,10 @@
 // Input on its way from a transport to the receive queue, one chunk at a
 // time: plain bytes where the transport can mark nothing, decoded items
-// otherwise. A count's read takes, in the same system call, up to a stage
-// beyond the queue's room; those bytes wait here, counted as the driver's,
-// and come before anything still in the driver.
+// otherwise. A plain read takes, in the same system call, up to a stage
+// beyond the room it was asked for, so that a small queue (or a reader
+// wanting a few bytes) does not cut the driver's input into more reads than
+// it arrives in; those bytes wait here, counted as the driver's, and come
+// before anything still in the driver.
 #pragma once
 
 #include <cstddef>
@@ -27,9 +29,9 @@ class InputStaging {
  public:
   static constexpr std::size_t kStage = 4096;
 
-  // At most `room` items; staged bytes first. With `stage`, a plain read
-  // takes up to kStage bytes more and keeps them. Valid until the next call.
-  InputChunk Next(Transport& transport, std::size_t room, bool stage);
+  // At most `room` items; staged bytes first. A plain read takes up to
+  // kStage bytes more and keeps them. Valid until the next call.
+  InputChunk Next(Transport& transport, std::size_t room);
   // Input a full queue left outside it: the stage, and the driver's own
   // unless the last plain read came back short (the kernel's count waits
   // for its receive work).

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <vector>
 
 #include "comm/comm.h"
 #include "transport.h"
@@ -24,8 +24,8 @@ class ReceiveQueue {
 
   void Resize(std::size_t capacity) { capacity_ = capacity; }
   std::size_t Capacity() const { return capacity_; }
-  std::size_t Size() const { return bytes_.size(); }
-  std::size_t Room() const { return bytes_.size() < capacity_ ? capacity_ - bytes_.size() : 0; }
+  std::size_t Size() const { return end_ - begin_; }
+  std::size_t Room() const { return Size() < capacity_ ? capacity_ - Size() : 0; }
 
   // Applies the receive rules of `dcb` to one item. With `discard` the byte is
   // dropped (DSR sensitivity) but errors still count.
@@ -40,7 +40,7 @@ class ReceiveQueue {
   std::size_t Accept(const std::uint8_t* bytes, std::size_t count, const DCB& dcb, bool discard,
                      ReceiveOutcome& outcome, std::uint8_t* direct = nullptr, std::size_t directRoom = 0);
   std::size_t Take(std::uint8_t* destination, std::size_t max);
-  void Clear() { bytes_.clear(); }
+  void Clear() { begin_ = end_ = 0; }
 
  private:
   // Stores accepted bytes: into `direct` while it has room, then the queue.
@@ -52,7 +52,11 @@ class ReceiveQueue {
   void AcceptOne(const InputItem& item, const DCB& dcb, bool discard, ReceiveOutcome& outcome, Sink& sink);
   void Store(const std::uint8_t* bytes, std::size_t n, ReceiveOutcome& outcome, Sink& sink);
 
-  std::deque<std::uint8_t> bytes_;
+  // Queued bytes are bytes_[begin_, end_): one block, so that entering and
+  // taking are single copies; the front moves up as bytes are taken and the
+  // rest moves down only when the end has no room left.
+  std::vector<std::uint8_t> bytes_;
+  std::size_t begin_ = 0, end_ = 0;
   std::size_t capacity_ = kDefaultSize;
 };
 

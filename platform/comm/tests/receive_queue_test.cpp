@@ -140,5 +140,43 @@ TEST(ReceiveQueueTest, EightyPercentIsRaisedOnceAsARunCrossesIt) {
   EXPECT_EQ(above.events, DWORD{EV_RXCHAR});
 }
 
+// Bytes taken from the front and bytes entering behind them, across the
+// moves that keep the queue one block, and a queue made smaller than what it
+// holds: nothing lost, nothing reordered.
+TEST(ReceiveQueueTest, KeepsOrderAsTheFrontIsTakenAndTheRestMovesDown) {
+  DCB dcb;
+  dcb.Flags = DCB_fBinary;
+  dcb.EvtChar = '!';
+  ReceiveQueue queue;
+  queue.Resize(8);
+  std::string expected;
+  char next = 'a';
+  auto accept = [&](std::size_t n) {
+    std::string bytes;
+    for (std::size_t i = 0; i < n; ++i) bytes += next++;
+    expected += bytes;
+    ReceiveOutcome outcome;
+    queue.Accept(reinterpret_cast<const std::uint8_t*>(bytes.data()), n, dcb, false, outcome);
+  };
+  auto take = [&](std::size_t n) {
+    std::string got(n, '\0');
+    got.resize(queue.Take(reinterpret_cast<std::uint8_t*>(got.data()), n));
+    EXPECT_EQ(got, expected.substr(0, got.size()));
+    expected.erase(0, got.size());
+  };
+  accept(6);
+  take(4);
+  accept(5);  // more than the block has behind its end
+  take(3);
+  queue.Resize(2);
+  accept(7);  // beyond a size made smaller
+  EXPECT_EQ(queue.Size(), expected.size());
+  EXPECT_EQ(queue.Room(), 0u);
+  take(100);
+  EXPECT_EQ(queue.Size(), 0u);
+  accept(2);
+  take(2);
+}
+
 }  // namespace
 }  // namespace comm::detail
