@@ -7,8 +7,9 @@
 namespace serial {
 namespace {
 
-// Sets one hand-over delivers: the UI thread then gets back to its own events.
-constexpr int kSetsPerHandOver = 8;
+// Sets delivered in one turn of the UI queue: the UI thread then gets back
+// to its own events.
+constexpr int kSetsPerTurn = 8;
 
 }  // namespace
 
@@ -82,21 +83,28 @@ void TComEventWait::HandOver(toolkit::UiQueue& ui, TComEvents events, Delivery d
   comm::ResetEvent(overlapped_.hEvent);
   comm::ResetEvent(notStarted_);
   comm::ResetEvent(left_);
-  // The call keeps this object: an abandoned delivery outlives the thread.
-  ui.Post([self = shared_from_this(), events, deliver = std::move(deliver)] { self->Deliver(events, deliver); });
+  Post(ui, events, std::move(deliver));
 }
 
-void TComEventWait::Deliver(TComEvents events, const Delivery& deliver) {
+void TComEventWait::Post(toolkit::UiQueue& ui, TComEvents events, Delivery deliver) {
+  // The call keeps this object: an abandoned delivery outlives the thread.
+  ui.Post([self = shared_from_this(), &ui, events, deliver = std::move(deliver)]() mutable {
+    self->Deliver(ui, events, std::move(deliver));
+  });
+}
+
+void TComEventWait::Deliver(toolkit::UiQueue& ui, TComEvents events, Delivery deliver) {
   {
     std::lock_guard lock(mutex_);
     stage_ = Stage::kDelivering;
     deliverer_ = std::this_thread::get_id();
   }
   Start start = Start::kFailed;
+  std::optional<TComEvents> more;
   std::exception_ptr failure;
   try {
     // The set handed over is delivered even while the port closes.
-    if (DeliverReady(events, deliver) && !stopping_) start = StartWait();
+    if (DeliverReady(events, deliver, more) && !stopping_ && !more) start = StartWait();
   } catch (...) {
     failure = std::current_exception();
   }
@@ -105,6 +113,15 @@ void TComEventWait::Deliver(TComEvents events, const Delivery& deliver) {
     if (stage_ == Stage::kAbandoned) {
       // Nobody waits for the outcome any more: show what a handler raised.
       if (failure) toolkit::ShowException(failure);
+      return;
+    }
+    if (more && !failure) {
+      // Sets still coming after a full turn: the UI thread gets back to its
+      // own events, then delivers the rest at its queue's next turn. The
+      // event thread sleeps on; a wait started now would end at once and
+      // wake it only to hand the same sets back.
+      stage_ = Stage::kQueued;
+      Post(ui, *more, std::move(deliver));
       return;
     }
     stage_ = Stage::kHandedBack;
@@ -116,17 +133,20 @@ void TComEventWait::Deliver(TComEvents events, const Delivery& deliver) {
   comm::SetEvent(left_);
 }
 
-bool TComEventWait::DeliverReady(TComEvents events, const Delivery& deliver) {
-  for (int delivered = 0; delivered < kSetsPerHandOver; ++delivered) {
+bool TComEventWait::DeliverReady(TComEvents events, const Delivery& deliver, std::optional<TComEvents>& more) {
+  for (int delivered = 0;; ++delivered) {
     if (delivered > 0) {
       comm::DWORD ready = 0;
-      if (stopping_ || !device_.TakeCommEvents(port_, &ready) || ready == 0) break;
+      if (stopping_ || !device_.TakeCommEvents(port_, &ready) || ready == 0) return true;
       events = CommMaskToEvents(ready);
+      if (delivered == kSetsPerTurn) {
+        more = events;
+        return true;
+      }
     }
     // Abandoned: the thread may be gone; touch nothing of it.
     if (!deliver(events, *this)) return false;
   }
-  return true;
 }
 
 std::optional<TComEventWait::Start> TComEventWait::TakeHandedBack() {

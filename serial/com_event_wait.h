@@ -46,10 +46,11 @@ class TComEventWait : public std::enable_shared_from_this<TComEventWait> {
   // from the last hand-over is raised here.
   std::optional<TComEvents> Next();
   // Event thread, smThreadSync: `events` go to the UI thread, where
-  // `deliver` runs for them and for up to seven sets ready at once after
-  // them (a handler that writes makes the transmit-empty event ready: each
-  // hand-over costs two thread switches); then the UI thread starts the next
-  // wait, which the next Next() waits for.
+  // `deliver` runs for them and for the sets ready at once after them (a
+  // handler that writes makes the transmit-empty event ready: each
+  // hand-over costs two thread switches), eight sets a turn of the UI
+  // queue; then the UI thread starts the next wait, which the next Next()
+  // waits for.
   void HandOver(toolkit::UiQueue& ui, TComEvents events, Delivery deliver);
 
   // Any thread: Next() ends. On the UI thread inside this object's delivery
@@ -73,9 +74,12 @@ class TComEventWait : public std::enable_shared_from_this<TComEventWait> {
   // Event thread, after a hand-over: waits until the UI thread has left the
   // delivery; how the wait was started there, or nothing once abandoned.
   std::optional<Start> TakeHandedBack();
-  void Deliver(TComEvents events, const Delivery& deliver);
-  // The handed-over set, then the sets ready at once; false once abandoned.
-  bool DeliverReady(TComEvents events, const Delivery& deliver);
+  // Queues the delivery of `events` (and those ready after them) on `ui`.
+  void Post(toolkit::UiQueue& ui, TComEvents events, Delivery deliver);
+  void Deliver(toolkit::UiQueue& ui, TComEvents events, Delivery deliver);
+  // The handed-over set, then the sets ready at once, up to a turn's worth;
+  // `more`: a set taken beyond that, still to deliver. False once abandoned.
+  bool DeliverReady(TComEvents events, const Delivery& deliver, std::optional<TComEvents>& more);
 
   comm::DeviceApi& device_;
   const comm::HANDLE port_;

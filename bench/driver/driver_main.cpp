@@ -1,11 +1,13 @@
 // Runs every bench program for every test, the sides interleaved round by
 // round so that a busy spell of the shared machine hits them alike, and prints
 // one table with the ratios to the floor.
-//   bench_driver [quick] [only=<test>[,<test>...]]
+//   bench_driver [quick] [only=<test>[,<test>...]] [side=<name>=<program>...]
+// A side= adds a program (another build of ours, say the version before) to
+// the rows on ptys and virtual ports, as a column after the peers.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -56,7 +58,8 @@ const std::vector<TestPlan> kPlans = {
     {"net_throughput", Placement::kAnyCpu, 5, {"bytes=67108864"}, {"bytes=4194304"}},
 };
 
-const std::vector<std::pair<std::string, std::string>> kPrograms = {
+// Side and program; a program without a slash is one of the driver's own directory.
+std::vector<std::pair<std::string, std::string>> kPrograms = {
     {"floor", "bench_floor"},
     {"ours", "bench_comport"},
     {"device layer", "bench_commlayer"},
@@ -79,11 +82,18 @@ bool Listed(const std::string& test, const std::string& tests) {
 int main(int argc, char** argv) {
   bool quick = false;
   std::string only;
+  std::vector<std::string> extraSides;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "quick") == 0) quick = true;
-    else if (std::strncmp(argv[i], "only=", 5) == 0) only = argv[i] + 5;
-    else {
-      std::fprintf(stderr, "usage: %s [quick] [only=<test>[,<test>...]]\n", argv[0]);
+    const std::string arg = argv[i];
+    const std::size_t named = arg.find('=', 5);
+    if (arg == "quick") quick = true;
+    else if (arg.rfind("only=", 0) == 0) only = arg.substr(5);
+    else if (arg.rfind("side=", 0) == 0 && named != std::string::npos && named > 5 && named + 1 < arg.size()) {
+      extraSides.push_back(arg.substr(5, named - 5));
+      kPrograms.emplace_back(extraSides.back(), arg.substr(named + 1));
+      AddLocalSide(extraSides.back());
+    } else {
+      std::fprintf(stderr, "usage: %s [quick] [only=<test>[,<test>...]] [side=<name>=<program>...]\n", argv[0]);
       return 2;
     }
   }
@@ -110,7 +120,10 @@ int main(int argc, char** argv) {
       // Each round starts with another side, so none always runs first.
       for (std::size_t k = 0; k < kPrograms.size(); ++k) {
         const auto& [side, program] = kPrograms[(k + static_cast<std::size_t>(round)) % kPrograms.size()];
-        const std::string path = directory + "/" + program;
+        if (IsNetworkTest(plan.test) &&
+            std::find(extraSides.begin(), extraSides.end(), side) != extraSides.end())
+          continue;
+        const std::string path = program.find('/') == std::string::npos ? directory + "/" + program : program;
         if (access(path.c_str(), X_OK) != 0) continue;
         std::vector<std::string> args{plan.test};
         const auto& extra = quick ? plan.quickArgs : plan.args;

@@ -49,7 +49,7 @@ std::string Cell(const SideResults* side, const Figure& figure, const char* form
 }
 
 void PrintFigure(const AllResults& results, const std::string& key, const std::string& label, const Figure& figure,
-                 const char* format, const std::vector<std::string>& sides = kSides) {
+                 const char* format, const std::vector<std::string>& sides = LocalSides()) {
   std::printf("  %-*s", kLabelWidth - 2, label.c_str());
   for (const auto& side : sides) std::printf("%*s", kCellWidth, Cell(Find(results, key, side), figure, format).c_str());
   std::printf("\n");
@@ -57,7 +57,7 @@ void PrintFigure(const AllResults& results, const std::string& key, const std::s
 
 // The side's figure divided by the floor's.
 void PrintRatio(const AllResults& results, const std::string& key, const std::string& label, const Figure& figure,
-                const std::vector<std::string>& sides = kSides) {
+                const std::vector<std::string>& sides = LocalSides()) {
   const SideResults* floor = Usable(results, key, "floor");
   const double base = floor != nullptr ? figure(*floor) : -1;
   PrintFigure(
@@ -75,7 +75,7 @@ void PrintAgainstOwn(const AllResults& results, const std::string& key, const st
                      const std::string& label, const Figure& figure, double (*compare)(double, double),
                      const char* format) {
   std::printf("  %-*s", kLabelWidth - 2, label.c_str());
-  for (const auto& side : kSides) {
+  for (const auto& side : LocalSides()) {
     const SideResults* base = Usable(results, baseKey, side);
     const double baseValue = base != nullptr ? figure(*base) : -1;
     const Figure against = [&](const SideResults& own) {
@@ -92,7 +92,7 @@ double Ratio(double value, double base) { return value / base; }
 double Growth(double value, double base) { return value > base ? value - base : 0; }
 
 void PrintLatency(const AllResults& results, const std::string& key, bool withRatio,
-                  const std::vector<std::string>& sides = kSides) {
+                  const std::vector<std::string>& sides = LocalSides()) {
   PrintFigure(results, key, "median (us)", Median, "%.1f", sides);
   PrintFigure(results, key, "p99 (us)", P99, "%.1f", sides);
   if (withRatio) PrintRatio(results, key, "median / floor", Median, sides);
@@ -101,7 +101,7 @@ void PrintLatency(const AllResults& results, const std::string& key, bool withRa
 }
 
 void PrintThroughput(const AllResults& results, const std::string& key,
-                     const std::vector<std::string>& sides = kSides) {
+                     const std::vector<std::string>& sides = LocalSides()) {
   PrintFigure(results, key, "MiB/s (median of rounds)", Value("mib_per_s"), "%.1f", sides);
   PrintRatio(results, key, "MiB/s / floor", Value("mib_per_s"), sides);
   PrintFigure(
@@ -153,7 +153,7 @@ const char* PlacementText(Placement placement) {
 
 void PrintTable(const AllResults& results) {
   std::printf("%-*s", kLabelWidth, "");
-  for (const auto& side : kSides) std::printf("%*s", kCellWidth, side.c_str());
+  for (const auto& side : LocalSides()) std::printf("%*s", kCellWidth, side.c_str());
   std::printf("\n");
   for (const Placement placement : kPlacements) {
     const std::string where = std::string(", ") + PlacementText(placement);

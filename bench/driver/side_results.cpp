@@ -6,6 +6,17 @@
 
 namespace bench {
 
+namespace {
+std::vector<std::string>& Sides() {
+  static std::vector<std::string> sides = {"floor", "ours", "device layer", "libserialport", "QSerialPort"};
+  return sides;
+}
+}  // namespace
+
+const std::vector<std::string>& LocalSides() { return Sides(); }
+
+void AddLocalSide(const std::string& name) { Sides().push_back(name); }
+
 void SideResults::Add(const ChildResult& run) {
   attempted = true;
   if (run.outcome == ChildResult::Outcome::kUnsupported) {

@@ -10,7 +10,10 @@
 namespace bench {
 
 // The sides in table order; the floor comes first and the ratios are to it.
-inline const std::vector<std::string> kSides = {"floor", "ours", "device layer", "libserialport", "QSerialPort"};
+// After the peers, any other build the driver was given (side=NAME=PATH),
+// so that two versions of ours are compared in one run.
+const std::vector<std::string>& LocalSides();
+void AddLocalSide(const std::string& name);
 // The network rows' sides: the floor is a bare socket, pyserial its RFC 2217 client.
 inline const std::vector<std::string> kNetworkSides = {"floor", "ours", "device layer", "pyserial"};
 

@@ -129,6 +129,33 @@ TEST_P(HandOverTest, AWriteCompletesWhileAHandlerHoldsTheUiThread) {
   EXPECT_EQ(gotWhileHeld, data.size()) << "the write stood still while the handler held the UI thread";
 }
 
+// A stream whose every handler makes the next set ready: the UI thread's own
+// calls get their turn after eight sets, and the stream goes on after them,
+// every byte once and in order, all on the UI thread.
+TEST_P(HandOverTest, TheUiThreadGetsATurnInALongStreamOfSets) {
+  if (GetParam() != smThreadSync) GTEST_SKIP() << "one message per event: no sets to deliver in turns";
+  const std::thread::id uiThread = std::this_thread::get_id();
+  bool posted = false;
+  port.OnRxChar = [&](toolkit::TComponent*, std::int32_t count) {
+    std::string text;
+    port.ReadText(text, count);
+    for (char c : text) {
+      log.Add(std::string(1, c));
+      if (!posted) {
+        posted = true;
+        toolkit::MainUiQueue().Post([&] { log.Add("ui call"); });
+      }
+      if (c < 'l') FarSend(std::string(1, static_cast<char>(c + 1)));
+    }
+  };
+  port.OpenPort();
+  FarSend("a");
+  ASSERT_TRUE(log.WaitFor("l"));
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g", "h", "ui call", "i", "j", "k",
+                                                   "l"}));
+  for (std::thread::id thread : log.Threads()) EXPECT_EQ(thread, uiThread);
+}
+
 INSTANTIATE_TEST_SUITE_P(UiThreadDelivery, HandOverTest, ::testing::Values(smThreadSync, smWindowSync),
                          [](const auto& method) { return method.param == smThreadSync ? "ThreadSync" : "WindowSync"; });
 
