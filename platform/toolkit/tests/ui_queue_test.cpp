@@ -78,6 +78,27 @@ TEST(UiQueueTest, ACallFromAWorkerRunsOnTheUiThreadAndWhatItRaisesIsShown) {
   EXPECT_EQ(display.messages(), std::vector<std::string>{"shown, not returned"});
 }
 
+// Calls and wake-ups that come just as the UI thread goes to sleep: a worker
+// posts the next call only once the last one ran, and the UI thread, asleep
+// between them, must wake for each (a lost wake-up ends the test at the deadline).
+TEST(UiQueueTest, NoCallOrWakeIsSleptThrough) {
+  UiQueue queue;
+  constexpr int kRounds = 20000;
+  std::atomic<int> ran{0};
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      queue.Post([&] { ran.fetch_add(1); });
+      while (ran.load() <= i) std::this_thread::yield();
+    }
+    done = true;
+    queue.Wake();
+  });
+  EXPECT_TRUE(queue.ServeUntil([&] { return done.load(); }, Deadline()));
+  worker.join();
+  EXPECT_EQ(ran.load(), kRounds);
+}
+
 TEST(UiQueueTest, ServeUntilGivesUpAtItsDeadline) {
   UiQueue queue;
   EXPECT_FALSE(queue.ServeUntil([] { return false; }, UiQueue::Clock::now() + 1ms));
