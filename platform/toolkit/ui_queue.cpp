@@ -1,39 +1,8 @@
 #include "ui_queue.h"
 
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <climits>
-#include <ctime>
-
 #include "exception_display.h"
 
 namespace toolkit {
-namespace {
-
-// Sleeps while `word` holds `seen`, at most until `deadline`; returns at
-// once when it no longer does.
-void FutexWait(std::atomic<std::uint32_t>& word, std::uint32_t seen,
-               std::optional<UiQueue::Clock::time_point> deadline) {
-  timespec timeout{};
-  if (deadline) {
-    const auto left = std::max(*deadline - UiQueue::Clock::now(), UiQueue::Clock::duration::zero());
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
-    timeout.tv_sec = static_cast<time_t>(seconds.count());
-    timeout.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count());
-  }
-  // Interrupted or woken, the caller looks again either way.
-  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen, deadline ? &timeout : nullptr,
-          nullptr, 0);
-}
-
-void FutexWakeAll(std::atomic<std::uint32_t>& word) {
-  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
-}
-
-}  // namespace
 
 UiQueue::UiQueue() : uiThread_(std::this_thread::get_id()) {}
 
@@ -53,15 +22,8 @@ void UiQueue::Post(std::function<void()> call) {
     calls_.push_back(std::move(call));
     hook = wakeHook_;
   }
-  Signal();
+  uiWake_.notify_all();
   if (hook) hook();
-}
-
-void UiQueue::Signal() {
-  // Both sequentially consistent, as the sleeper's flag and its look at the
-  // word: either it sees this count, or this sees it asleep.
-  signals_.fetch_add(1);
-  if (sleeping_.load()) FutexWakeAll(signals_);
 }
 
 bool UiQueue::ServeOne() {
@@ -95,16 +57,29 @@ bool UiQueue::ServeUntil(const std::function<bool()>& done,
   for (;;) {
     if (done()) return true;
     if (ServeOne()) continue;
-    if (deadline && Clock::now() >= *deadline) return done();
-    sleeping_.store(true);
-    const std::uint32_t seen = signals_.load();
-    // Looked at after taking `seen`: a call or a change made later signals.
-    if (PendingCount() == 0 && !done()) FutexWait(signals_, seen, deadline);
-    sleeping_.store(false);
+    std::unique_lock lock(mutex_);
+    const std::uint64_t seen = wakeups_;
+    // Checked after taking `seen`: a change made later comes with a Wake().
+    lock.unlock();
+    if (done()) return true;
+    lock.lock();
+    auto ready = [&] { return !calls_.empty() || wakeups_ != seen; };
+    if (!deadline) {
+      uiWake_.wait(lock, ready);
+    } else if (!uiWake_.wait_until(lock, *deadline, ready)) {
+      lock.unlock();
+      return done();
+    }
   }
 }
 
-void UiQueue::Wake() { Signal(); }
+void UiQueue::Wake() {
+  {
+    std::lock_guard lock(mutex_);
+    ++wakeups_;
+  }
+  uiWake_.notify_all();
+}
 
 std::size_t UiQueue::PendingCount() const {
   std::lock_guard lock(mutex_);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -54,18 +55,11 @@ class UiQueue {
   std::size_t PendingCount() const;
 
  private:
-  // A call arrived, or Wake(): counts up, and wakes a UI thread asleep on it.
-  void Signal();
-
   mutable std::mutex mutex_;
+  std::condition_variable uiWake_;  // a call arrived, or Wake()
   std::deque<std::function<void()>> calls_;
   std::function<void()> wakeHook_;
-  // The UI thread sleeps on this word itself (a futex), not on a condition
-  // variable: waking it then takes one system call, and leaving the sleep
-  // takes none (a condition variable's mutex, taken back contended, costs a
-  // wake-up call on every call handed over).
-  std::atomic<std::uint32_t> signals_{0};
-  std::atomic<bool> sleeping_{false};  // the UI thread may be asleep on signals_
+  std::uint64_t wakeups_ = 0;
   std::atomic<std::thread::id> uiThread_;
 };
 
