@@ -5,12 +5,14 @@
 // platform/comm/README.md, "The event wait and its hand-over".
 //
 //   kOnEventThread --HandOver()--> kQueued --Deliver()--> kDelivering
-//         ^                                                   |
+//         ^                           ^                       |
+//         |                           +-- sets still ready ---+  (after a turn of eight)
 //         +----- Next() takes the outcome <-- kHandedBack <---+
 //   kDelivering --Stop() from a handler on the delivering thread--> kAbandoned
 //
 // While handed over, the event thread sleeps (pumping its device) until the
-// wait the UI thread started ends, so the end of a delivery wakes nobody;
+// wait the UI thread started ends, so leaving a delivery wakes nobody (the
+// wait started wakes the event thread's poll once, to watch the tty again);
 // a delivery that started no wait wakes it through an event of its own.
 #pragma once
 
