@@ -108,6 +108,7 @@ void TComEventWait::Deliver(toolkit::UiQueue& ui, TComEvents events, Delivery de
   } catch (...) {
     failure = std::current_exception();
   }
+  const bool requeue = more && !failure;
   {
     std::lock_guard lock(mutex_);
     if (stage_ == Stage::kAbandoned) {
@@ -115,18 +116,21 @@ void TComEventWait::Deliver(toolkit::UiQueue& ui, TComEvents events, Delivery de
       if (failure) toolkit::ShowException(failure);
       return;
     }
-    if (more && !failure) {
-      // Sets still coming after a full turn: the UI thread gets back to its
-      // own events, then delivers the rest at its queue's next turn. The
-      // event thread sleeps on; a wait started now would end at once and
-      // wake it only to hand the same sets back.
+    if (requeue) {
       stage_ = Stage::kQueued;
-      Post(ui, *more, std::move(deliver));
-      return;
+    } else {
+      stage_ = Stage::kHandedBack;
+      handedBack_ = start;
+      failure_ = std::move(failure);
     }
-    stage_ = Stage::kHandedBack;
-    handedBack_ = start;
-    failure_ = std::move(failure);
+  }
+  if (requeue) {
+    // Sets still coming after a full turn: the UI thread gets back to its
+    // own events, then delivers the rest at its queue's next turn. The event
+    // thread sleeps on; a wait started now would end at once and wake it
+    // only to hand the same sets back.
+    Post(ui, *more, std::move(deliver));
+    return;
   }
   // Without a started wait nothing else would wake the event thread.
   if (start == Start::kFailed) comm::SetEvent(notStarted_);
