@@ -168,7 +168,7 @@ TForm_veltor::TForm_veltor(QWidget* parent)
   Place(image1_, "Image1", 248, 248, 33, 25);
   image1_->setVisible(false);
   // After the channels: the menu bar waits for the session bus, which
-  // connects meanwhile (SessionBusAhead).
+  // connects meanwhile (ConnectSessionBus, started ahead).
   BuildMenu();
 
   for (int i = 0; i < 3; ++i) {

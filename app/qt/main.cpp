@@ -14,10 +14,10 @@
 int main(int argc, char** argv) {
   // --help and --version need no window and no display.
   if (!app::AnswerCommandLine(argc, argv, std::cout)) return 0;
-  app::qt::FontConfigAhead fonts;
+  app::qt::WorkAhead fonts(app::qt::LoadFontConfig);
   QApplication application(argc, argv);
   QApplication::setApplicationName(QString::fromLatin1(app::kApplicationTitle));
-  app::qt::SessionBusAhead bus;
+  app::qt::WorkAhead bus(app::qt::ConnectSessionBus);
   app::qt::ErrorBoxAsExceptionDisplay errorBox;
   const toolkit::EventLoopServing serving = toolkit::ServeUiQueueFromEventLoop(app::qt::PostToEventLoop);
   setup::UseSetupDialog();

@@ -6,39 +6,35 @@
 
 namespace app::qt {
 
-// The system's font configuration, read and parsed while the application
-// connects to the display: the first text laid out needs it, and it is most
-// of what the start-up costs beyond a bare window's. Made before the
-// application object.
-class FontConfigAhead {
+// Runs `work` on a side thread from its making; Wait() and its end join it.
+// Without a thread to be had nothing runs, and the toolkit does the work
+// itself when it needs it.
+class WorkAhead {
  public:
-  FontConfigAhead();
-  ~FontConfigAhead();
-  FontConfigAhead(const FontConfigAhead&) = delete;
-  FontConfigAhead& operator=(const FontConfigAhead&) = delete;
+  explicit WorkAhead(void (*work)());
+  ~WorkAhead() { Wait(); }
+  WorkAhead(const WorkAhead&) = delete;
+  WorkAhead& operator=(const WorkAhead&) = delete;
 
-  // Returns once it is loaded. Call it before the first text is laid out:
-  // the toolkit would load one still under way a second time alongside.
+  // Returns once the work is done.
   void Wait();
 
  private:
   std::thread thread_;
 };
 
+// The system's font configuration, read and parsed while the application
+// connects to the display: the first text laid out needs it, and it is most
+// of what the start-up costs beyond a bare window's. Started before the
+// application object, and waited for before the first text is laid out:
+// the toolkit would load one still under way a second time alongside.
+void LoadFontConfig();
+
 // The session bus connection, which the menu bar asks for (whether the
 // desktop shows menus itself) and, where no bus runs, tries to launch one
 // for: made while the UI thread builds the channels. The toolkit's own
-// connection, which it then finds made or under way. Made after the
-// application object, and gone before it.
-class SessionBusAhead {
- public:
-  SessionBusAhead();
-  ~SessionBusAhead();
-  SessionBusAhead(const SessionBusAhead&) = delete;
-  SessionBusAhead& operator=(const SessionBusAhead&) = delete;
-
- private:
-  std::thread thread_;
-};
+// connection, which it then finds made or under way. Started after the
+// application object, and done before it goes.
+void ConnectSessionBus();
 
 }  // namespace app::qt

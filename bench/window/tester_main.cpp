@@ -12,7 +12,7 @@ namespace {
 
 // Destroyed in reverse: the window (closing its ports) before the serving.
 struct Tester {
-  app::qt::SessionBusAhead bus;
+  app::qt::WorkAhead bus{app::qt::ConnectSessionBus};
   app::qt::ErrorBoxAsExceptionDisplay errorBox;
   toolkit::EventLoopServing serving = toolkit::ServeUiQueueFromEventLoop(app::qt::PostToEventLoop);
   app::qt::TForm_veltor form;
@@ -21,7 +21,7 @@ struct Tester {
 }  // namespace
 
 int main(int argc, char** argv) {
-  app::qt::FontConfigAhead fonts;
+  app::qt::WorkAhead fonts(app::qt::LoadFontConfig);
   return bench::RunWindowBench(argc, argv, [&fonts](bool idle) {
     QApplication::setApplicationName(QString::fromLatin1(app::kApplicationTitle));
     fonts.Wait();
