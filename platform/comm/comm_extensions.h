@@ -11,6 +11,17 @@ namespace comm {
 // wake-up a completed wait gives its waiter. Refused while a wait is pending.
 BOOL TakeCommEvents(HANDLE device, DWORD* mask);
 
+// For a thread that runs a port's handlers from an event loop of its own, so
+// that a byte reaches them with no thread between: a new descriptor (the
+// caller closes it) that is readable while the device has events for it and
+// no wait is pending: input in the driver (while the queue has room), or an
+// event raised meanwhile (a write's transmit-empty, a line change). Take
+// them with TakeCommNotice. ERROR_NOT_SUPPORTED for a device with no
+// descriptor (a virtual port): its events come through waits only.
+BOOL OpenCommEventNotice(HANDLE device, int* fd);
+// TakeCommEvents, after taking in what the driver holds.
+BOOL TakeCommNotice(HANDLE device, DWORD* mask);
+
 // The calling thread becomes the device's pumper: from now on, whenever it
 // waits (any wait function), it moves the device as well, in place of the
 // layer's service thread, so that a byte reaches it with no thread between.

@@ -1,8 +1,10 @@
 #include "detail/device.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "detail/dcb_rules.h"
+#include "detail/last_error.h"
 #include "detail/service_thread.h"
 #include "detail/wait.h"
 
@@ -134,6 +136,7 @@ DWORD Device::SetMask(DWORD mask) {
     Finish(*eventWait_, ERROR_SUCCESS, 0);
     eventWait_.reset();
   }
+  FollowNotice();
   return ERROR_SUCCESS;
 }
 
@@ -187,14 +190,43 @@ DWORD Device::WaitEvent(DWORD* mask, OVERLAPPED* overlapped, std::shared_ptr<Eve
   return Started(overlapped);
 }
 
-DWORD Device::TakeEvents(DWORD& mask) {
+DWORD Device::TakeEvents(DWORD& mask, bool drainInput) {
   std::lock_guard lock(mutex_);
   if (DWORD e = Usable()) return e;
   if (eventWait_) return ERROR_INVALID_PARAMETER;
-  Pump();
+  // What the pump raises is taken here: the notice is not told of it.
+  taking_ = true;
+  Pump(drainInput);
+  taking_ = false;
+  // The handlers of what a notice brought count right after this drain;
+  // the next take (after them) ends that.
+  ownerDrainedDry_ = drainInput && !inputBehind_ && transport_->LastReadEmptiedDriver();
   mask = history_;
   history_ = 0;
+  if (notice_) notice_->Taken();
+  FollowNotice();
   return ERROR_SUCCESS;
+}
+
+DWORD Device::OpenEventNotice(int& fd) {
+  std::lock_guard lock(mutex_);
+  if (DWORD e = Usable()) return e;
+  // Without a descriptor, input comes through the pumper only.
+  if (transport_->Fd() < 0) return ERROR_NOT_SUPPORTED;
+  if (!notice_) {
+    notice_ = EventNotice::Open(transport_->Fd());
+    if (!notice_) return ErrorFromErrno(errno);
+    noticeOwner_ = std::this_thread::get_id();
+    FollowNotice();
+  }
+  fd = notice_->Duplicate();
+  return fd < 0 ? ErrorFromErrno(errno) : ERROR_SUCCESS;
+}
+
+void Device::FollowNotice() {
+  if (!notice_) return;
+  if (history_ && !eventWait_ && !taking_) notice_->Raised();
+  notice_->WatchInput(!lost_ && !eventWait_ && queue_.Room() > 0);
 }
 
 DWORD Device::Read(void* buffer, DWORD count, OVERLAPPED* overlapped, std::shared_ptr<Event> done) {
@@ -255,7 +287,10 @@ DWORD Device::ClearErrors(DWORD& errors, COMSTAT& status) {
   // drain found the driver empty (a handler on the event thread) would read
   // nothing: what came since is found by its next poll and raised then, as
   // anything arriving just after a count is.
-  const bool dry = drainedDry_ && pumper_.Fd() == ThreadWakeFd();
+  // So would the notice's owner, whose next poll is the notice, right
+  // after its take drained the driver dry.
+  const bool dry = (drainedDry_ && pumper_.Fd() == ThreadWakeFd()) ||
+                   (ownerDrainedDry_ && noticeOwner_ == std::this_thread::get_id());
   Pump(!dry);
   // A vanished device stays an error for as long as it is gone: a count
   // that met the loss first does not hide it from the error query after it.
@@ -336,6 +371,7 @@ void Device::OnClose() {
       Finish(*eventWait_, ERROR_OPERATION_ABORTED, 0);
       eventWait_.reset();
     }
+    notice_.reset();  // it watches the transport's descriptor
     transport = std::move(transport_);
     // Out of its pumper's list, under that list's lock: a device is freed
     // when its last handle closes, whoever pumps it, and waking nobody.
@@ -455,6 +491,7 @@ void Device::Pump(bool drain) {
   }
   CheckTxEmpty();
   ExpireDeadlines(now);
+  FollowNotice();
   // The pumper polls for what was needed when it prepared. Should more be
   // needed now (a request waiting for input, room again in a full queue,
   // output to send, a transmitter to watch, a nearer deadline), it must

@@ -17,6 +17,8 @@ class DeviceApi {
   virtual BOOL SetCommMask(HANDLE h, DWORD mask) { return comm::SetCommMask(h, mask); }
   virtual BOOL WaitCommEvent(HANDLE h, DWORD* mask, OVERLAPPED* ov) { return comm::WaitCommEvent(h, mask, ov); }
   virtual BOOL TakeCommEvents(HANDLE h, DWORD* mask) { return comm::TakeCommEvents(h, mask); }
+  virtual BOOL OpenCommEventNotice(HANDLE h, int* fd) { return comm::OpenCommEventNotice(h, fd); }
+  virtual BOOL TakeCommNotice(HANDLE h, DWORD* mask) { return comm::TakeCommNotice(h, mask); }
   virtual BOOL AttachCommPumper(HANDLE h) { return comm::AttachCommPumper(h); }
   virtual BOOL DetachCommPumper(HANDLE h) { return comm::DetachCommPumper(h); }
   virtual BOOL ReadFile(HANDLE h, void* buf, DWORD n, DWORD* done, OVERLAPPED* ov) {

@@ -108,7 +108,19 @@ BOOL WaitCommEvent(HANDLE h, DWORD* mask, OVERLAPPED* overlapped) {
 BOOL TakeCommEvents(HANDLE h, DWORD* mask) {
   auto d = FindDevice(h);
   if (!d) return false;
-  return mask ? Outcome(d->TakeEvents(*mask)) : Outcome(ERROR_INVALID_PARAMETER);
+  return mask ? Outcome(d->TakeEvents(*mask, false)) : Outcome(ERROR_INVALID_PARAMETER);
+}
+
+BOOL OpenCommEventNotice(HANDLE h, int* fd) {
+  auto d = FindDevice(h);
+  if (!d) return false;
+  return fd ? Outcome(d->OpenEventNotice(*fd)) : Outcome(ERROR_INVALID_PARAMETER);
+}
+
+BOOL TakeCommNotice(HANDLE h, DWORD* mask) {
+  auto d = FindDevice(h);
+  if (!d) return false;
+  return mask ? Outcome(d->TakeEvents(*mask, true)) : Outcome(ERROR_INVALID_PARAMETER);
 }
 
 BOOL AttachCommPumper(HANDLE h) {

@@ -11,7 +11,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
+#include "event_notice.h"
 #include "flow_control.h"
 #include "handle_table.h"
 #include "input_staging.h"
@@ -47,8 +49,11 @@ class Device : public HandleObject,
   DWORD SetMask(DWORD mask);
   DWORD GetMask(DWORD& mask);
   DWORD WaitEvent(DWORD* mask, OVERLAPPED* overlapped, std::shared_ptr<Event> done);
-  // The events recorded for the next wait, taken without one.
-  DWORD TakeEvents(DWORD& mask);
+  // The events recorded for the next wait, taken without one; with
+  // `drainInput`, what the driver holds is taken in (and raised) first.
+  DWORD TakeEvents(DWORD& mask, bool drainInput);
+  // A descriptor for the caller (see OpenCommEventNotice), `fd`.
+  DWORD OpenEventNotice(int& fd);
   DWORD Read(void* buffer, DWORD count, OVERLAPPED* overlapped, std::shared_ptr<Event> done);
   DWORD Write(const void* buffer, DWORD count, OVERLAPPED* overlapped, std::shared_ptr<Event> done);
   // The outcome of a finished request; ERROR_IO_INCOMPLETE while pending unless `wait`.
@@ -110,6 +115,9 @@ class Device : public HandleObject,
   Clock::time_point RequestDeadline() const;
   void ExpireDeadlines(Clock::time_point now);
   void Raise(DWORD events);
+  // Tells the notice of events recorded while no wait is pending; it
+  // watches the driver's input only then, and while the queue has room.
+  void FollowNotice();
   void RaiseLineErrors(DWORD errors);
   void MarkLost();
   void AbortReads(DWORD status);
@@ -132,6 +140,11 @@ class Device : public HandleObject,
   std::deque<ReadRequest> reads_;
   std::deque<WriteRequest> writes_;
   std::optional<EventWaitRequest> eventWait_;
+  // Tells the owner of events raised while no wait is pending; null until asked for.
+  std::unique_ptr<EventNotice> notice_;
+  std::thread::id noticeOwner_;  // who asked for it: its next poll is the notice's
+  bool taking_ = false;          // TakeEvents takes what its pump raises
+  bool ownerDrainedDry_ = false;  // the owner's take found the driver empty
   bool inputBehind_ = false;    // the queue filled up before the driver was empty
   bool txInFlight_ = false;     // bytes went out since the last transmit-empty
   // The pumper's drain after its poll left the driver empty; cleared as it

@@ -1,0 +1,133 @@
+// The event notice on a pseudo-terminal: what makes it readable while no
+// wait is pending (input, events raised meanwhile), and what keeps it quiet
+// (a pending wait, a full queue, a device already reported gone).
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "comm/comm.h"
+#include "comm/comm_extensions.h"
+#include "virtual_pair.h"
+
+namespace comm {
+namespace {
+
+using testing_support::kAllEvents;
+using testing_support::kDeadlineMs;
+using testing_support::Op;
+
+bool Readable(int fd, int ms) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, ms) == 1;
+}
+
+class EventNoticeTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    int slave = -1;
+    char name[128] = {};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    device = CreateFile(kDevicePrefix + std::string(name));
+    close(slave);
+    ASSERT_NE(device, INVALID_HANDLE_VALUE) << GetLastError();
+    ASSERT_TRUE(SetupComm(device, 16, 16));
+    COMMTIMEOUTS t{MAXDWORD, 0, 0, 0, 0};
+    ASSERT_TRUE(SetCommTimeouts(device, &t));
+    ASSERT_TRUE(SetCommMask(device, kAllEvents));
+    ASSERT_TRUE(OpenCommEventNotice(device, &notice)) << GetLastError();
+  }
+  void TearDown() override {
+    if (notice >= 0) close(notice);
+    if (device != INVALID_HANDLE_VALUE) CloseHandle(device);
+    if (master >= 0) close(master);
+  }
+  DWORD Take() {
+    DWORD mask = 0;
+    EXPECT_TRUE(TakeCommNotice(device, &mask)) << GetLastError();
+    return mask;
+  }
+  std::string ReadAll() {
+    char buf[64];
+    DWORD n = 0;
+    EXPECT_TRUE(ReadFile(device, buf, sizeof buf, &n, nullptr));
+    return std::string(buf, n);
+  }
+
+  int master = -1;
+  int notice = -1;
+  HANDLE device = INVALID_HANDLE_VALUE;
+};
+
+TEST_F(EventNoticeTest, InputAndEventsRaisedMeanwhileMakeItReadableUntilTaken) {
+  EXPECT_FALSE(Readable(notice, 0));
+  ASSERT_EQ(write(master, "abc", 3), 3);
+  ASSERT_TRUE(Readable(notice, kDeadlineMs)) << "input in the driver";
+  EXPECT_EQ(Take() & EV_RXCHAR, EV_RXCHAR);
+  EXPECT_FALSE(Readable(notice, 0));
+  EXPECT_EQ(ReadAll(), "abc");
+
+  // A write's transmit-empty, raised by whoever moves the device.
+  DWORD n = 0;
+  ASSERT_TRUE(WriteFile(device, "x", 1, &n, nullptr));
+  ASSERT_TRUE(Readable(notice, kDeadlineMs)) << "transmit-empty";
+  DWORD mask = 0;
+  ASSERT_TRUE(TakeCommEvents(device, &mask));
+  EXPECT_EQ(mask & EV_TXEMPTY, EV_TXEMPTY);
+  EXPECT_FALSE(Readable(notice, 0));
+}
+
+TEST_F(EventNoticeTest, APendingWaitTakesWhatComesAndTheNoticeStaysQuiet) {
+  DWORD mask = 0, n = 0;
+  Op wait;
+  ASSERT_FALSE(WaitCommEvent(device, &mask, &wait.ov));
+  ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+  ASSERT_EQ(write(master, "a", 1), 1);
+  ASSERT_TRUE(wait.Finish(device, n));
+  EXPECT_EQ(mask & EV_RXCHAR, EV_RXCHAR);
+  EXPECT_FALSE(Readable(notice, 50));
+  EXPECT_EQ(ReadAll(), "a");
+}
+
+// A full queue leaves input in the driver (beyond what one read stages): the
+// notice must not stay readable for it (its owner would spin), until reading
+// makes room.
+TEST_F(EventNoticeTest, AFullQueueQuietsItUntilReadingMakesRoom) {
+  std::string sent;
+  for (int i = 0; sent.size() < 8000; ++i) sent += std::to_string(i) + ',';
+  ASSERT_EQ(write(master, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+  ASSERT_TRUE(Readable(notice, kDeadlineMs));
+  EXPECT_EQ(Take() & EV_RXCHAR, EV_RXCHAR);
+  EXPECT_FALSE(Readable(notice, 50)) << "the queue is full";
+  std::string got;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
+  while (got.size() < sent.size() && std::chrono::steady_clock::now() < deadline) {
+    if (Readable(notice, 0)) Take();
+    got += ReadAll();
+  }
+  EXPECT_EQ(got, sent);
+}
+
+TEST_F(EventNoticeTest, AVanishedDeviceIsNoticedOnceThenQuiet) {
+  close(master);
+  master = -1;
+  ASSERT_TRUE(Readable(notice, kDeadlineMs));
+  EXPECT_EQ(Take() & EV_ERR, EV_ERR);
+  EXPECT_FALSE(Readable(notice, 50));
+}
+
+TEST(EventNoticeVirtualTest, ADeviceWithoutADescriptorHasNone) {
+  ASSERT_TRUE(virt::CreatePair("NOTICE_A", "NOTICE_B"));
+  HANDLE a = CreateFile(kDevicePrefix + std::string("NOTICE_A"));
+  ASSERT_NE(a, INVALID_HANDLE_VALUE);
+  int fd = -1;
+  EXPECT_FALSE(OpenCommEventNotice(a, &fd));
+  EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+  CloseHandle(a);
+}
+
+}  // namespace
+}  // namespace comm
