@@ -28,6 +28,7 @@ EventLoopServing::EventLoopServing(std::shared_ptr<State> state) : state_(std::m
 EventLoopServing::~EventLoopServing() {
   if (!state_) return;
   MainUiQueue().SetWakeHook(nullptr);
+  MainUiQueue().SetWatchHook(nullptr);
   {
     std::lock_guard lock(state_->mutex);
     state_->post = nullptr;
@@ -36,7 +37,8 @@ EventLoopServing::~EventLoopServing() {
   MainUiQueue().ServePending();
 }
 
-EventLoopServing ServeUiQueueFromEventLoop(std::function<void(std::function<void()>)> post) {
+EventLoopServing ServeUiQueueFromEventLoop(std::function<void(std::function<void()>)> post,
+                                           UiQueue::WatchHook watch) {
   auto state = std::make_shared<EventLoopServing::State>();
   state->post = std::move(post);
   auto wake = [state] {
@@ -48,6 +50,7 @@ EventLoopServing ServeUiQueueFromEventLoop(std::function<void(std::function<void
       MainUiQueue().ServePending();
     });
   };
+  MainUiQueue().SetWatchHook(std::move(watch));
   MainUiQueue().SetWakeHook(wake);
   // A call that came before the hook was set woke nobody.
   wake();

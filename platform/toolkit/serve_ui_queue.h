@@ -15,12 +15,19 @@
 //   are closed and before the loop's application object goes:
 //     auto serving = toolkit::ServeUiQueueFromEventLoop([](std::function<void()> serve) {
 //       QMetaObject::invokeMethod(qApp, std::move(serve), Qt::QueuedConnection);
-//     });
+//     }, watch);
+//   where `watch` lets the loop watch a descriptor (UiQueue::WatchHook: a
+//   QSocketNotifier). With it, a port's input reaches its handlers with no
+//   thread between; without it, through the port's event thread.
+//
+// ServeUiQueueUntil watches the descriptors itself.
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <memory>
+
+#include "ui_queue.h"
 
 namespace toolkit {
 
@@ -39,7 +46,8 @@ class [[nodiscard]] EventLoopServing {
   EventLoopServing& operator=(EventLoopServing&&) = delete;
 
  private:
-  friend EventLoopServing ServeUiQueueFromEventLoop(std::function<void(std::function<void()>)> post);
+  friend EventLoopServing ServeUiQueueFromEventLoop(std::function<void(std::function<void()>)> post,
+                                                    UiQueue::WatchHook watch);
   struct State;
   explicit EventLoopServing(std::shared_ptr<State> state);
 
@@ -50,7 +58,9 @@ class [[nodiscard]] EventLoopServing {
 // arrives (on any thread), `post` is given a function that it must run later
 // (never inside `post`) on the loop's, the main, thread; that one function
 // serves every call that arrived before it runs. Calls already waiting are
-// posted at once. One serving at a time.
-EventLoopServing ServeUiQueueFromEventLoop(std::function<void(std::function<void()>)> post);
+// posted at once. One serving at a time. With `watch`, the loop also watches
+// the queue's descriptors (UiQueue::SetWatchHook) until the serving ends.
+EventLoopServing ServeUiQueueFromEventLoop(std::function<void(std::function<void()>)> post,
+                                           UiQueue::WatchHook watch = nullptr);
 
 }  // namespace toolkit

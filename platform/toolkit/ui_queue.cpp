@@ -1,10 +1,20 @@
 #include "ui_queue.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <utility>
+
 #include "exception_display.h"
 
 namespace toolkit {
 
-UiQueue::UiQueue() : uiThread_(std::this_thread::get_id()) {}
+UiQueue::UiQueue()
+    : uiThread_(std::this_thread::get_id()), pollWake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 void UiQueue::BindToCurrentThread() { uiThread_ = std::this_thread::get_id(); }
 
@@ -23,6 +33,7 @@ void UiQueue::Post(std::function<void()> call) {
     hook = wakeHook_;
   }
   uiWake_.notify_all();
+  WakePoll();
   if (hook) hook();
 }
 
@@ -64,6 +75,11 @@ bool UiQueue::ServeUntil(const std::function<bool()>& done,
     if (done()) return true;
     lock.lock();
     auto ready = [&] { return !calls_.empty() || wakeups_ != seen; };
+    if (std::any_of(watches_.begin(), watches_.end(), [](auto& w) { return !w.paused; })) {
+      if (!ready()) PollWatches(lock, deadline);
+      if (deadline && Clock::now() >= *deadline) return done();
+      continue;
+    }
     if (!deadline) {
       uiWake_.wait(lock, ready);
     } else if (!uiWake_.wait_until(lock, *deadline, ready)) {
@@ -79,6 +95,89 @@ void UiQueue::Wake() {
     ++wakeups_;
   }
   uiWake_.notify_all();
+  WakePoll();
+}
+
+void UiQueue::WakePoll() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!polling_) return;
+  }
+  const std::uint64_t one = 1;
+  while (write(pollWake_, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
+void UiQueue::PollWatches(std::unique_lock<std::mutex>& lock, std::optional<Clock::time_point> deadline) {
+  // Set under the lock that saw nothing ready: a call or Wake() after it writes the eventfd.
+  polling_ = true;
+  lock.unlock();
+  std::vector<pollfd> fds(1, pollfd{pollWake_, POLLIN, 0});
+  for (const Watched& w : watches_)
+    if (!w.paused) fds.push_back(pollfd{w.fd, POLLIN, 0});
+  int timeout = -1;
+  if (deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+    timeout = static_cast<int>(std::clamp<decltype(left)>(left, 0, 24 * 3600 * 1000));
+  }
+  poll(fds.data(), fds.size(), timeout);
+  lock.lock();
+  polling_ = false;
+  lock.unlock();
+  if (fds[0].revents) {
+    std::uint64_t count;
+    while (read(pollWake_, &count, sizeof count) < 0 && errno == EINTR) {
+    }
+  }
+  // A watch that a ready one ended (or paused) is not run.
+  for (std::size_t i = 1; i < fds.size(); ++i) {
+    if (!fds[i].revents) continue;
+    auto it = std::find_if(watches_.begin(), watches_.end(), [&](auto& w) { return w.fd == fds[i].fd; });
+    if (it == watches_.end() || it->paused) continue;
+    const std::function<void()> ready = it->ready;
+    try {
+      ready();
+    } catch (...) {
+      ShowException(std::current_exception());
+    }
+  }
+}
+
+void UiQueue::SetWatchHook(WatchHook hook) {
+  for (Watched& w : watches_)
+    if (w.stop) std::exchange(w.stop, nullptr)();
+  watchHook_ = std::move(hook);
+  for (Watched& w : watches_) StartWatching(w);
+}
+
+bool UiQueue::CanWatch() const {
+  std::lock_guard lock(mutex_);
+  return !wakeHook_ || watchHook_;
+}
+
+void UiQueue::StartWatching(Watched& watched) {
+  if (watchHook_ && !watched.paused && !watched.stop) watched.stop = watchHook_(watched.fd, watched.ready);
+}
+
+void UiQueue::Watch(int fd, std::function<void()> ready) {
+  watches_.push_back(Watched{fd, std::move(ready), false, nullptr});
+  StartWatching(watches_.back());
+}
+
+void UiQueue::PauseWatch(int fd, bool paused) {
+  auto it = std::find_if(watches_.begin(), watches_.end(), [fd](auto& w) { return w.fd == fd; });
+  if (it == watches_.end() || it->paused == paused) return;
+  it->paused = paused;
+  if (paused && it->stop) std::exchange(it->stop, nullptr)();
+  StartWatching(*it);
+}
+
+void UiQueue::Unwatch(int fd) {
+  auto it = std::find_if(watches_.begin(), watches_.end(), [fd](auto& w) { return w.fd == fd; });
+  if (it == watches_.end()) return;
+  StopWatching stop = std::move(it->stop);
+  watches_.erase(it);
+  if (stop) stop();
 }
 
 std::size_t UiQueue::PendingCount() const {

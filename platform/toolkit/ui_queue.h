@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace toolkit {
 
@@ -54,6 +55,23 @@ class UiQueue {
 
   std::size_t PendingCount() const;
 
+  // Descriptors watched on the UI thread: `ready` runs there whenever the
+  // descriptor is readable, in ServeUntil or, with an event loop, through
+  // its watch hook. So a device can reach its handlers with no thread
+  // between. UI thread only, like the hook.
+  using StopWatching = std::function<void()>;
+  using WatchHook = std::function<StopWatching(int fd, std::function<void()> ready)>;
+  // The event loop's own watch: it calls `ready` on the UI thread while `fd`
+  // is readable, until the function it returned is called.
+  void SetWatchHook(WatchHook hook);
+  // Whether watches are served: by ServeUntil (no event loop was hooked) or
+  // by the event loop's watch hook.
+  bool CanWatch() const;
+  void Watch(int fd, std::function<void()> ready);
+  // A paused watch is not polled (its owner cannot take what it announces now).
+  void PauseWatch(int fd, bool paused);
+  void Unwatch(int fd);
+
  private:
   mutable std::mutex mutex_;
   std::condition_variable uiWake_;  // a call arrived, or Wake()
@@ -61,6 +79,24 @@ class UiQueue {
   std::function<void()> wakeHook_;
   std::uint64_t wakeups_ = 0;
   std::atomic<std::thread::id> uiThread_;
+
+  struct Watched {
+    int fd;
+    std::function<void()> ready;
+    bool paused = false;
+    StopWatching stop;  // the event loop's watch, while it watches
+  };
+  // Sleeps in poll() on the watches and the wake descriptor; runs the ready ones.
+  void PollWatches(std::unique_lock<std::mutex>& lock, std::optional<Clock::time_point> deadline);
+  // Makes a ServeUntil sleeping in poll() look again.
+  void WakePoll();
+  void StartWatching(Watched& watched);
+
+  // UI thread only.
+  std::vector<Watched> watches_;
+  WatchHook watchHook_;
+  const int pollWake_;    // an eventfd
+  bool polling_ = false;  // under mutex_: ServeUntil sleeps in poll()
 };
 
 // The application's queue; its UI thread is the process's main thread.

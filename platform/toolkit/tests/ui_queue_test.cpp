@@ -1,13 +1,17 @@
 #include "toolkit/ui_queue.h"
 
 #include <gtest/gtest.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "toolkit/exception_display.h"
 
@@ -81,8 +85,30 @@ TEST(UiQueueTest, ACallFromAWorkerRunsOnTheUiThreadAndWhatItRaisesIsShown) {
 // Calls and wake-ups that come just as the UI thread goes to sleep: a worker
 // posts the next call only once the last one ran, and the UI thread, asleep
 // between them, must wake for each (a lost wake-up ends the test at the deadline).
-TEST(UiQueueTest, NoCallOrWakeIsSleptThrough) {
+// An eventfd for a watch; readable once written, until read.
+class Signal {
+ public:
+  Signal() : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+  ~Signal() { close(fd_); }
+  int fd() const { return fd_; }
+  void Raise() { eventfd_write(fd_, 1); }
+  void Take() {
+    eventfd_t count;
+    eventfd_read(fd_, &count);
+  }
+
+ private:
+  const int fd_;
+};
+
+// With a descriptor watched, ServeUntil sleeps in poll() instead: the same
+// race between its last look and its sleep.
+class UiQueueSleepTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(UiQueueSleepTest, NoCallOrWakeIsSleptThrough) {
   UiQueue queue;
+  Signal never;
+  if (GetParam()) queue.Watch(never.fd(), [] {});
   constexpr int kRounds = 20000;
   std::atomic<int> ran{0};
   std::atomic<bool> done{false};
@@ -97,6 +123,52 @@ TEST(UiQueueTest, NoCallOrWakeIsSleptThrough) {
   EXPECT_TRUE(queue.ServeUntil([&] { return done.load(); }, Deadline()));
   worker.join();
   EXPECT_EQ(ran.load(), kRounds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, UiQueueSleepTest, ::testing::Bool(),
+                         [](const auto& param) { return param.param ? "InPoll" : "OnTheCondition"; });
+
+TEST(UiQueueTest, AWatchRunsWhileServedUnlessPausedAndNoMoreOnceEnded) {
+  UiQueue queue;
+  Signal signal;
+  int ran = 0;
+  queue.Watch(signal.fd(), [&] {
+    ++ran;
+    signal.Take();
+  });
+  signal.Raise();
+  EXPECT_TRUE(queue.ServeUntil([&] { return ran == 1; }, Deadline()));
+
+  queue.PauseWatch(signal.fd(), true);
+  signal.Raise();
+  EXPECT_FALSE(queue.ServeUntil([&] { return ran > 1; }, UiQueue::Clock::now() + 50ms));
+  queue.PauseWatch(signal.fd(), false);
+  EXPECT_TRUE(queue.ServeUntil([&] { return ran == 2; }, Deadline()));
+
+  queue.Unwatch(signal.fd());
+  signal.Raise();
+  EXPECT_FALSE(queue.ServeUntil([&] { return ran > 2; }, UiQueue::Clock::now() + 50ms));
+}
+
+// An event loop that serves the queue watches through its hook: started for
+// each running watch, stopped while paused and at the end; without a hook
+// of its own it cannot watch at all.
+TEST(UiQueueTest, AnEventLoopWatchesThroughItsHook) {
+  UiQueue queue;
+  EXPECT_TRUE(queue.CanWatch()) << "ServeUntil watches";
+  queue.SetWakeHook([] {});
+  EXPECT_FALSE(queue.CanWatch());
+  std::vector<std::string> calls;
+  queue.SetWatchHook([&](int fd, std::function<void()>) -> UiQueue::StopWatching {
+    calls.push_back("start " + std::to_string(fd));
+    return [&calls, fd] { calls.push_back("stop " + std::to_string(fd)); };
+  });
+  EXPECT_TRUE(queue.CanWatch());
+  queue.Watch(7, [] {});
+  queue.PauseWatch(7, true);
+  queue.PauseWatch(7, false);
+  queue.Unwatch(7);
+  EXPECT_EQ(calls, (std::vector<std::string>{"start 7", "stop 7", "start 7", "stop 7"}));
 }
 
 TEST(UiQueueTest, ServeUntilGivesUpAtItsDeadline) {
