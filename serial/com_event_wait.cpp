@@ -1,5 +1,7 @@
 #include "com_event_wait.h"
 
+#include <unistd.h>
+
 #include <utility>
 
 #include "toolkit/exception_display.h"
@@ -102,13 +104,20 @@ void TComEventWait::Deliver(toolkit::UiQueue& ui, TComEvents events, Delivery de
   Start start = Start::kFailed;
   std::optional<TComEvents> more;
   std::exception_ptr failure;
+  bool watched = false;
   try {
     // The set handed over is delivered even while the port closes.
-    if (DeliverReady(events, deliver, more) && !stopping_ && !more) start = StartWait();
+    if (DeliverReady(events, deliver, more) && !stopping_ && !more) {
+      watched = WatchedByUi(ui, deliver);
+      if (!watched) start = StartWait();
+    }
   } catch (...) {
     failure = std::current_exception();
   }
-  const bool requeue = more && !failure;
+  if (failure) {
+    more.reset();
+    watched = false;
+  }
   {
     std::lock_guard lock(mutex_);
     if (stage_ == Stage::kAbandoned) {
@@ -116,15 +125,25 @@ void TComEventWait::Deliver(toolkit::UiQueue& ui, TComEvents events, Delivery de
       if (failure) toolkit::ShowException(failure);
       return;
     }
-    if (requeue) {
+    // stopping_ is looked at again under the lock: a Stop() from another
+    // thread before this found the stage still delivering and left the
+    // hand-back to it.
+    if (watched && !stopping_) {
+      stage_ = Stage::kWatchedByUi;
+    } else if (more) {
       stage_ = Stage::kQueued;
     } else {
       stage_ = Stage::kHandedBack;
       handedBack_ = start;
       failure_ = std::move(failure);
+      watched = false;
     }
   }
-  if (requeue) {
+  if (watched) {
+    watchingUi_->PauseWatch(notice_, false);
+    return;
+  }
+  if (more) {
     // Sets still coming after a full turn: the UI thread gets back to its
     // own events, then delivers the rest at its queue's next turn. The event
     // thread sleeps on; a wait started now would end at once and wake it
@@ -132,9 +151,76 @@ void TComEventWait::Deliver(toolkit::UiQueue& ui, TComEvents events, Delivery de
     Post(ui, *more, std::move(deliver));
     return;
   }
+  EndWatch();
   // Without a started wait nothing else would wake the event thread.
   if (start == Start::kFailed) comm::SetEvent(notStarted_);
   comm::SetEvent(left_);
+}
+
+bool TComEventWait::WatchedByUi(toolkit::UiQueue& ui, const Delivery& deliver) {
+  if (!noticeAsked_) {
+    noticeAsked_ = true;
+    int fd = -1;
+    // A device without a descriptor (a virtual port) has no notice: its
+    // events keep coming through the event thread's waits.
+    if (ui.CanWatch() && device_.OpenCommEventNotice(port_, &fd)) {
+      notice_ = fd;
+      watchingUi_ = &ui;
+      watchDelivery_ = deliver;
+      ui.Watch(fd, [weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->OnNotice();
+      });
+    }
+  }
+  return notice_ >= 0;
+}
+
+void TComEventWait::OnNotice() {
+  {
+    std::lock_guard lock(mutex_);
+    if (stage_ != Stage::kWatchedByUi) {
+      // Readable while a delivery is under way (a handler's modal loop) or
+      // after the end: not looked at until the delivery is over.
+      if (stage_ == Stage::kAbandoned || stopping_)
+        EndWatch();
+      else
+        watchingUi_->PauseWatch(notice_, true);
+      return;
+    }
+    stage_ = Stage::kDelivering;
+    deliverer_ = std::this_thread::get_id();
+  }
+  comm::DWORD ready = 0;
+  if (device_.TakeCommNotice(port_, &ready) && ready != 0) {
+    Deliver(*watchingUi_, CommMaskToEvents(ready), watchDelivery_);
+    return;
+  }
+  // Nothing to deliver (or the device refused): back to watching, unless
+  // the port is closing meanwhile, whose Stop() left the hand-back to us.
+  bool handBack = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (stage_ != Stage::kDelivering) return;
+    handBack = stopping_;
+    if (handBack) {
+      stage_ = Stage::kHandedBack;
+      handedBack_ = Start::kFailed;
+    } else {
+      stage_ = Stage::kWatchedByUi;
+    }
+  }
+  if (!handBack) return;
+  EndWatch();
+  comm::SetEvent(notStarted_);
+  comm::SetEvent(left_);
+}
+
+void TComEventWait::EndWatch() {
+  if (notice_ < 0) return;
+  watchingUi_->Unwatch(notice_);
+  close(notice_);
+  notice_ = -1;
+  watchDelivery_ = nullptr;
 }
 
 bool TComEventWait::DeliverReady(TComEvents events, const Delivery& deliver, std::optional<TComEvents>& more) {
@@ -164,15 +250,32 @@ std::optional<TComEventWait::Start> TComEventWait::TakeHandedBack() {
 
 void TComEventWait::Stop() {
   stopping_ = true;
-  bool abandoned = false;
+  bool abandoned = false, watched = false;
   {
     std::lock_guard lock(mutex_);
     if (stage_ == Stage::kDelivering && deliverer_ == std::this_thread::get_id()) {
       stage_ = Stage::kAbandoned;
       abandoned = true;
+    } else if (stage_ == Stage::kWatchedByUi) {
+      // The UI thread kept the events and started no wait: hand back nothing.
+      stage_ = Stage::kHandedBack;
+      handedBack_ = Start::kFailed;
+      watched = true;
     }
   }
-  if (abandoned) comm::SetEvent(left_);
+  if (watched) {
+    comm::SetEvent(notStarted_);
+    comm::SetEvent(left_);
+    // The watch is the UI thread's: ended there, now or at its queue's next turn.
+    if (watchingUi_->IsUiThread())
+      EndWatch();
+    else
+      watchingUi_->Post([self = shared_from_this()] { self->EndWatch(); });
+  }
+  if (abandoned) {
+    EndWatch();  // on the delivering thread, the UI thread
+    comm::SetEvent(left_);
+  }
   comm::SetEvent(stop_);
 }
 

@@ -4,16 +4,20 @@
 // starts the next wait there. Stage by stage, with who holds the record:
 // platform/comm/README.md, "The event wait and its hand-over".
 //
-//   kOnEventThread --HandOver()--> kQueued --Deliver()--> kDelivering
-//         ^                           ^                       |
-//         |                           +-- sets still ready ---+  (after a turn of eight)
-//         +----- Next() takes the outcome <-- kHandedBack <---+
+//   kOnEventThread --HandOver()--> kQueued --Deliver()--> kDelivering <--notice-- kWatchedByUi
+//         ^                           ^                       |   |                     ^
+//         |                           +-- sets still ready ---+   +---------------------+
+//         +----- Next() takes the outcome <-- kHandedBack <---+  (the UI can watch the device)
 //   kDelivering --Stop() from a handler on the delivering thread--> kAbandoned
+//   kWatchedByUi --Stop()--> kHandedBack
 //
 // While handed over, the event thread sleeps (pumping its device) until the
 // wait the UI thread started ends, so leaving a delivery wakes nobody (the
 // wait started wakes the event thread's poll once, to watch the tty again);
 // a delivery that started no wait wakes it through an event of its own.
+// Where the UI queue can watch the device's event notice (a device with a
+// descriptor), a delivery starts no wait at all: the UI thread keeps the
+// events, and the notice brings it the next ones with no thread between.
 #pragma once
 
 #include <atomic>
@@ -63,7 +67,7 @@ class TComEventWait : public std::enable_shared_from_this<TComEventWait> {
   bool Abandoned() const;
 
  private:
-  enum class Stage { kOnEventThread, kQueued, kDelivering, kHandedBack, kAbandoned };
+  enum class Stage { kOnEventThread, kQueued, kDelivering, kHandedBack, kAbandoned, kWatchedByUi };
   enum class Start { kCompleted, kPending, kFailed };
 
   Start StartWait();
@@ -82,6 +86,13 @@ class TComEventWait : public std::enable_shared_from_this<TComEventWait> {
   // The handed-over set, then the sets ready at once, up to a turn's worth;
   // `more`: a set taken beyond that, still to deliver. False once abandoned.
   bool DeliverReady(TComEvents events, const Delivery& deliver, std::optional<TComEvents>& more);
+  // UI thread, at the end of a delivery: whether the UI queue watches the
+  // device's event notice (asked for once).
+  bool WatchedByUi(toolkit::UiQueue& ui, const Delivery& deliver);
+  // UI thread: the notice is readable.
+  void OnNotice();
+  // UI thread: the notice is watched no more.
+  void EndWatch();
 
   comm::DeviceApi& device_;
   const comm::HANDLE port_;
@@ -98,6 +109,12 @@ class TComEventWait : public std::enable_shared_from_this<TComEventWait> {
   std::thread::id deliverer_;
   Start handedBack_ = Start::kFailed;
   std::exception_ptr failure_;
+
+  // The event notice and what its watch delivers with; UI thread only.
+  int notice_ = -1;
+  bool noticeAsked_ = false;
+  toolkit::UiQueue* watchingUi_ = nullptr;
+  Delivery watchDelivery_;
 };
 
 }  // namespace serial

@@ -11,7 +11,10 @@
 // program calls toolkit::ServeUiQueueUntil while it waits, a Qt program calls
 // toolkit::ServeUiQueueFromEventLoop once (toolkit/serve_ui_queue.h). Until
 // then the event thread waits for its handlers and the port's events stall.
-// With SyncMethod smNone they run on the event thread instead.
+// From the first delivery on, a UI queue that can watch descriptors watches
+// the device itself (a tty, a network port), so that input reaches the
+// handlers with no thread between. With SyncMethod smNone they run on the
+// event thread instead.
 #pragma once
 
 #include <cstdint>

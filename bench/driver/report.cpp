@@ -221,9 +221,9 @@ void PrintGoals(const AllResults& results) {
   for (const Placement placement : kPlacements) {
     const std::string where = std::string(", ") + PlacementText(placement);
     PrintWithinFloor(results, ResultKey("rx_latency", placement), "ours", 1.15,
-                     "receive round trip, two hops (smThreadSync), median <= 1.15x floor" + where);
+                     "receive round trip, handler on the UI thread (smThreadSync), median <= 1.15x floor" + where);
     PrintWithinFloor(results, ResultKey("rx_one_hop", placement), "ours", 1.05,
-                     "receive round trip, one hop (smNone), median <= 1.05x floor" + where);
+                     "receive round trip, handler on the event thread (smNone), median <= 1.05x floor" + where);
     PrintWithinFloor(results, ResultKey("rx_latency", placement), "device layer", 1.05,
                      "receive round trip, the device layer alone, median <= 1.05x floor" + where);
   }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/qt/form_veltor.h"
-#include "app/qt/post_to_event_loop.h"
+#include "app/qt/serve_from_qt_loop.h"
 #include "comm/virtual_ports.h"
 #include "harness/clock.h"
 #include "harness/program.h"
@@ -39,7 +39,7 @@ int Reopen(const bench::Options& options) {
   std::vector<double> samples;
   std::string error;
   {
-    const toolkit::EventLoopServing serving = toolkit::ServeUiQueueFromEventLoop(app::qt::PostToEventLoop);
+    const toolkit::EventLoopServing serving = app::qt::ServeUiQueueFromQtLoop();
     app::qt::TForm_veltor form;
     form.show();
     serial::TComPort& port = form.ComPort(1);

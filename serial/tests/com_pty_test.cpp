@@ -2,6 +2,7 @@
 // holds the master as the far end of the cable.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -129,6 +130,72 @@ TEST_F(PtyTest, AStreamArrivesWholeThroughASmallQueue) {
   farEnd.join();
   EXPECT_TRUE(received == sent) << received.size() << " bytes";
 }
+
+// Once the UI thread keeps the port's events itself (from the first
+// delivery on), a handler that runs a loop of its own (a modal dialog)
+// while more comes gets no delivery of its port inside it, and none is lost.
+TEST_F(PtyTest, AHandlersOwnLoopGetsNoDeliveryOfItsPortInside) {
+  int depth = 0, deepest = 0;
+  std::string received;
+  port.OnRxChar = [&](toolkit::TComponent*, std::int32_t count) {
+    deepest = std::max(deepest, ++depth);
+    std::string chunk;
+    port.ReadText(chunk, count);
+    received += chunk;
+    const auto aWhile = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    if (received == "xa" && far.WriteMaster(Bytes{'b'})) toolkit::MainUiQueue().ServeUntil([] { return false; }, aWhile);
+    --depth;
+  };
+  port.OpenPort();
+  ASSERT_TRUE(far.WriteMaster(Bytes{'x'}));
+  ASSERT_TRUE(testing::ServeUntil([&] { return received == "x"; }));
+  ASSERT_TRUE(far.WriteMaster(Bytes{'a'}));
+  EXPECT_TRUE(testing::ServeUntil([&] { return received == "xab"; })) << received;
+  EXPECT_EQ(deepest, 1);
+}
+
+// Closed while the UI thread keeps the events (no wait pending): from a
+// handler, or from another thread while nothing comes. Nothing hangs, and
+// the port opens again and works.
+class PtyCloseTest : public PtyTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PtyCloseTest, ClosingWhileTheUiThreadKeepsTheEventsEndsThemAll) {
+  const bool fromHandler = GetParam();
+  std::string received;
+  std::atomic<bool> closed{false};
+  port.OnRxChar = [&](toolkit::TComponent*, std::int32_t count) {
+    std::string chunk;
+    port.ReadText(chunk, count);
+    received += chunk;
+    if (chunk == "!") {
+      port.ClosePort();
+      closed = true;
+    }
+  };
+  port.OpenPort();
+  ASSERT_TRUE(far.WriteMaster(Bytes{'x'}));
+  ASSERT_TRUE(testing::ServeUntil([&] { return received == "x"; }));
+  if (fromHandler) {
+    ASSERT_TRUE(far.WriteMaster(Bytes{'!'}));
+    ASSERT_TRUE(testing::ServeUntil([&] { return closed.load(); }));
+  } else {
+    std::thread closer([&] {
+      port.ClosePort();
+      closed = true;
+      toolkit::MainUiQueue().Wake();
+    });
+    ASSERT_TRUE(testing::ServeUntil([&] { return closed.load(); }));
+    closer.join();
+  }
+  EXPECT_FALSE(port.Connected());
+
+  port.OpenPort();
+  ASSERT_TRUE(far.WriteMaster(Bytes{'y'}));
+  EXPECT_TRUE(testing::ServeUntil([&] { return received.back() == 'y'; })) << received;
+}
+
+INSTANTIATE_TEST_SUITE_P(From, PtyCloseTest, ::testing::Bool(),
+                         [](const auto& param) { return param.param ? "AHandler" : "AnotherThread"; });
 
 }  // namespace
 }  // namespace serial

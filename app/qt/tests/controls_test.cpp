@@ -15,7 +15,7 @@
 
 #include "app/qt/error_box.h"
 #include "app/qt/event_guard.h"
-#include "app/qt/post_to_event_loop.h"
+#include "app/qt/serve_from_qt_loop.h"
 #include "app/qt/qt_edit_box.h"
 #include "app/qt/qt_panel.h"
 #include "comm/virtual_ports.h"
@@ -275,7 +275,7 @@ std::unique_ptr<QTimer> CloseModalWhen(std::function<bool()> whileOpen, QString*
 
 TEST(ControlsTest, GuardShowsTheErrorAndDeliveriesGoOnInsideTheBox) {
   ErrorBoxAsExceptionDisplay display;
-  const toolkit::EventLoopServing serving = toolkit::ServeUiQueueFromEventLoop(PostToEventLoop);
+  const toolkit::EventLoopServing serving = ServeUiQueueFromQtLoop();
   ASSERT_TRUE(comm::virt::CreatePair("VBOXA", "VBOXB"));
   serial::TComPort ours(nullptr), far(nullptr);
   ours.SetPort("VBOXA");

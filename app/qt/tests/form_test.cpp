@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/qt/form_veltor.h"
-#include "app/qt/post_to_event_loop.h"
+#include "app/qt/serve_from_qt_loop.h"
 #include "qt_test_printers.h"
 #include "toolkit/serve_ui_queue.h"
 
@@ -46,7 +46,7 @@ class FormTest : public ::testing::Test {
   }
 
   // Destroyed in reverse: the window, closing its ports, before the serving.
-  const toolkit::EventLoopServing serving = toolkit::ServeUiQueueFromEventLoop(PostToEventLoop);
+  const toolkit::EventLoopServing serving = ServeUiQueueFromQtLoop();
   std::unique_ptr<TForm_veltor> form;
 };
 

@@ -11,7 +11,7 @@
 
 #include "app/qt/error_box.h"
 #include "app/qt/form_veltor.h"
-#include "app/qt/post_to_event_loop.h"
+#include "app/qt/serve_from_qt_loop.h"
 #include "app/qt/tests/box_closer.h"
 #include "comm/tests/net_servers.h"
 #include "comm/tests/pty_pair.h"
@@ -41,7 +41,7 @@ class NetworkPortWindowTest : public ::testing::Test {
   }
 
   ErrorBoxAsExceptionDisplay errorBox;
-  const toolkit::EventLoopServing serving = toolkit::ServeUiQueueFromEventLoop(PostToEventLoop);
+  const toolkit::EventLoopServing serving = ServeUiQueueFromQtLoop();
   BoxCloser boxes;
   TForm_veltor form;
   QLineEdit* send = form.findChild<QLineEdit*>(QStringLiteral("Edit_COM1_Send"));

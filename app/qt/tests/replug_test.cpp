@@ -17,7 +17,7 @@
 
 #include "app/qt/error_box.h"
 #include "app/qt/form_veltor.h"
-#include "app/qt/post_to_event_loop.h"
+#include "app/qt/serve_from_qt_loop.h"
 #include "app/qt/tests/box_closer.h"
 #include "comm/virtual_ports.h"
 #include "qt_test_printers.h"
@@ -50,7 +50,7 @@ class DescriptorsRunOut {
 
 TEST(ReplugTest, UnpluggedAndPluggedBackTheChannelOpensAgainByItself) {
   ErrorBoxAsExceptionDisplay errorBox;
-  const toolkit::EventLoopServing serving = toolkit::ServeUiQueueFromEventLoop(PostToEventLoop);
+  const toolkit::EventLoopServing serving = ServeUiQueueFromQtLoop();
   BoxCloser boxes;
   TForm_veltor form;
   form.show();
@@ -86,7 +86,7 @@ TEST(ReplugTest, UnpluggedAndPluggedBackTheChannelOpensAgainByItself) {
 // watch and works, and a lost port's box does not say it opens again.
 TEST(ReplugTest, WithoutADeviceWatchTheWindowComesUpAndPromisesNoReopen) {
   ErrorBoxAsExceptionDisplay errorBox;
-  const toolkit::EventLoopServing serving = toolkit::ServeUiQueueFromEventLoop(PostToEventLoop);
+  const toolkit::EventLoopServing serving = ServeUiQueueFromQtLoop();
   BoxCloser boxes;
   {
     // What any window needs once (fonts) is loaded before the descriptors run out.

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/qt/form_veltor.h"
-#include "app/qt/post_to_event_loop.h"
+#include "app/qt/serve_from_qt_loop.h"
 #include "app/tests/unwritable_folder.h"
 #include "controls/qt/tests/user_pick.h"
 #include "serial/settings_dialog.h"
@@ -62,7 +62,7 @@ class SettingsFormTest : public ::testing::Test {
   }
 
   toolkit::testing::TempFolder folder;
-  toolkit::EventLoopServing serving = toolkit::ServeUiQueueFromEventLoop(PostToEventLoop);
+  toolkit::EventLoopServing serving = ServeUiQueueFromQtLoop();
   std::unique_ptr<TForm_veltor> form;
   std::vector<std::string> shown;
 
