@@ -176,19 +176,24 @@ bool TComEventWait::WatchedByUi(toolkit::UiQueue& ui, const Delivery& deliver) {
 }
 
 void TComEventWait::OnNotice() {
+  bool taken = false, ended = false;
   {
     std::lock_guard lock(mutex_);
-    if (stage_ != Stage::kWatchedByUi) {
-      // Readable while a delivery is under way (a handler's modal loop) or
-      // after the end: not looked at until the delivery is over.
-      if (stage_ == Stage::kAbandoned || stopping_)
-        EndWatch();
-      else
-        watchingUi_->PauseWatch(notice_, true);
-      return;
+    taken = stage_ == Stage::kWatchedByUi;
+    if (taken) {
+      stage_ = Stage::kDelivering;
+      deliverer_ = std::this_thread::get_id();
     }
-    stage_ = Stage::kDelivering;
-    deliverer_ = std::this_thread::get_id();
+    ended = stage_ == Stage::kAbandoned || stopping_;
+  }
+  if (!taken) {
+    // Readable while a delivery is under way (a handler's own loop): not
+    // looked at until that delivery is over; after the end, never again.
+    if (ended)
+      EndWatch();
+    else
+      watchingUi_->PauseWatch(notice_, true);
+    return;
   }
   comm::DWORD ready = 0;
   if (device_.TakeCommNotice(port_, &ready) && ready != 0) {

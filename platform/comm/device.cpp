@@ -287,10 +287,11 @@ DWORD Device::ClearErrors(DWORD& errors, COMSTAT& status) {
   // drain found the driver empty (a handler on the event thread) would read
   // nothing: what came since is found by its next poll and raised then, as
   // anything arriving just after a count is.
-  // So would the notice's owner, whose next poll is the notice, right
-  // after its take drained the driver dry.
-  const bool dry = (drainedDry_ && pumper_.Fd() == ThreadWakeFd()) ||
-                   (ownerDrainedDry_ && noticeOwner_ == std::this_thread::get_id());
+  // So would the notice's owner, whose next poll is the notice, counting
+  // first after its take drained the driver dry (a handler of what it took).
+  const bool ownerDry = ownerDrainedDry_ && noticeOwner_ == std::this_thread::get_id();
+  if (ownerDry) ownerDrainedDry_ = false;
+  const bool dry = ownerDry || (drainedDry_ && pumper_.Fd() == ThreadWakeFd());
   Pump(!dry);
   // A vanished device stays an error for as long as it is gone: a count
   // that met the loss first does not hide it from the error query after it.

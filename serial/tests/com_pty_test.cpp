@@ -143,7 +143,8 @@ TEST_F(PtyTest, AHandlersOwnLoopGetsNoDeliveryOfItsPortInside) {
     port.ReadText(chunk, count);
     received += chunk;
     const auto aWhile = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-    if (received == "xa" && far.WriteMaster(Bytes{'b'})) toolkit::MainUiQueue().ServeUntil([] { return false; }, aWhile);
+    if (received == "xa" && far.WriteMaster(Bytes{'b'}))
+      toolkit::MainUiQueue().ServeUntil([] { return false; }, aWhile);
     --depth;
   };
   port.OpenPort();

@@ -144,7 +144,7 @@ class Device : public HandleObject,
   std::unique_ptr<EventNotice> notice_;
   std::thread::id noticeOwner_;  // who asked for it: its next poll is the notice's
   bool taking_ = false;          // TakeEvents takes what its pump raises
-  bool ownerDrainedDry_ = false;  // the owner's take found the driver empty
+  bool ownerDrainedDry_ = false;  // the owner's take found the driver empty; until its first count
   bool inputBehind_ = false;    // the queue filled up before the driver was empty
   bool txInFlight_ = false;     // bytes went out since the last transmit-empty
   // The pumper's drain after its poll left the driver empty; cleared as it
