@@ -1,5 +1,6 @@
-// The window on network ports, as a user at the bench meets them: channel 1
-// typed onto a server's URL. pyserial's RFC 2217 server over its loop:// port
+// The window on ports typed in, as a user at the bench meets them: channel 1
+// on a pseudo-terminal's path, its events watched by Qt's own loop; and on a
+// server's URL. pyserial's RFC 2217 server over its loop:// port
 // wires DTR to DSR and RTS to CTS, so the window's own line panels light its
 // input panels through the server's modem-state notices; ser2net in front of
 // a pseudo-terminal, killed and started again, is connected to again by itself.
@@ -8,6 +9,12 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/qt/error_box.h"
 #include "app/qt/form_veltor.h"
@@ -24,7 +31,7 @@ namespace {
 using testing::BoxCloser;
 
 // Channel 1 of a shown window, and its controls.
-class NetworkPortWindowTest : public ::testing::Test {
+class TypedPortWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     form.show();
@@ -48,7 +55,32 @@ class NetworkPortWindowTest : public ::testing::Test {
   QLineEdit* receive = form.findChild<QLineEdit*>(QStringLiteral("Edit_COM1_receive"));
 };
 
-TEST_F(NetworkPortWindowTest, DtrAndRtsLightTheInputPanelsTheServerWiresThemTo) {
+// Input and each key's transmit-empty (the next key waits for it) reach the
+// channel through Qt's loop, which watches the device itself.
+TEST_F(TypedPortWindowTest, APseudoTerminalShowsWhatComesAndTakesKeyAfterKey) {
+  comm::testing::PtyPair device;
+  ASSERT_TRUE(device.ok() && comm::testing::MakeRaw(device.master()));
+  Open(device.slavePath());
+  ASSERT_TRUE(form.ComPort(1).Connected()) << boxes.texts.join(QLatin1Char('\n')).toStdString();
+  for (const char* sent : {"a", "bc", "def"}) {
+    ASSERT_TRUE(device.WriteMaster(std::vector<std::uint8_t>(sent, sent + std::strlen(sent))));
+    const QString shown = receive->text() + QString::fromLatin1(sent);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return receive->text() == shown; })) << receive->text().toStdString();
+  }
+  // Each change sends the whole box.
+  send->setFocus();
+  std::string typed;
+  for (char key : std::string("xyz")) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !send->isReadOnly(); })) << "no transmit-empty before " << key;
+    QTest::keyClicks(send, QString(QLatin1Char(key)));
+    typed += key;
+    const std::vector<std::uint8_t> got = device.ReadMaster(typed.size(), std::chrono::seconds(5));
+    EXPECT_EQ(std::string(got.begin(), got.end()), typed);
+  }
+  EXPECT_TRUE(boxes.texts.isEmpty());
+}
+
+TEST_F(TypedPortWindowTest, DtrAndRtsLightTheInputPanelsTheServerWiresThemTo) {
   comm::testing::PyserialLoopServer server(RFC2217_LOOP_SERVER);
   ASSERT_TRUE(server.ok());
   Open(server.Url());
@@ -74,7 +106,7 @@ TEST_F(NetworkPortWindowTest, DtrAndRtsLightTheInputPanelsTheServerWiresThemTo) 
   EXPECT_TRUE(boxes.texts.isEmpty());
 }
 
-TEST_F(NetworkPortWindowTest, AServerKilledAndStartedAgainIsConnectedToByItself) {
+TEST_F(TypedPortWindowTest, AServerKilledAndStartedAgainIsConnectedToByItself) {
   comm::testing::PtyPair device;
   ASSERT_TRUE(device.ok() && comm::testing::MakeRaw(device.master()));
   comm::testing::Ser2net server({{"rfc2217", device.slavePath()}});
