@@ -16,6 +16,8 @@ namespace toolkit {
 UiQueue::UiQueue()
     : uiThread_(std::this_thread::get_id()), pollWake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
+UiQueue::~UiQueue() { close(pollWake_); }
+
 void UiQueue::BindToCurrentThread() { uiThread_ = std::this_thread::get_id(); }
 
 bool UiQueue::IsUiThread() const { return uiThread_.load() == std::this_thread::get_id(); }
@@ -132,7 +134,7 @@ void UiQueue::PollWatches(std::unique_lock<std::mutex>& lock, std::optional<Cloc
   // A watch that a ready one ended (or paused) is not run.
   for (std::size_t i = 1; i < fds.size(); ++i) {
     if (!fds[i].revents) continue;
-    auto it = std::find_if(watches_.begin(), watches_.end(), [&](auto& w) { return w.fd == fds[i].fd; });
+    auto it = FindWatch(fds[i].fd);
     if (it == watches_.end() || it->paused) continue;
     const std::function<void()> ready = it->ready;
     try {
@@ -164,8 +166,12 @@ void UiQueue::Watch(int fd, std::function<void()> ready) {
   StartWatching(watches_.back());
 }
 
+std::vector<UiQueue::Watched>::iterator UiQueue::FindWatch(int fd) {
+  return std::find_if(watches_.begin(), watches_.end(), [fd](auto& w) { return w.fd == fd; });
+}
+
 void UiQueue::PauseWatch(int fd, bool paused) {
-  auto it = std::find_if(watches_.begin(), watches_.end(), [fd](auto& w) { return w.fd == fd; });
+  auto it = FindWatch(fd);
   if (it == watches_.end() || it->paused == paused) return;
   it->paused = paused;
   if (paused && it->stop) std::exchange(it->stop, nullptr)();
@@ -173,7 +179,7 @@ void UiQueue::PauseWatch(int fd, bool paused) {
 }
 
 void UiQueue::Unwatch(int fd) {
-  auto it = std::find_if(watches_.begin(), watches_.end(), [fd](auto& w) { return w.fd == fd; });
+  auto it = FindWatch(fd);
   if (it == watches_.end()) return;
   StopWatching stop = std::move(it->stop);
   watches_.erase(it);

@@ -25,6 +25,7 @@ class UiQueue {
 
   // The constructing thread is the UI thread until BindToCurrentThread.
   UiQueue();
+  ~UiQueue();
   UiQueue(const UiQueue&) = delete;
   UiQueue& operator=(const UiQueue&) = delete;
 
@@ -91,6 +92,7 @@ class UiQueue {
   // Makes a ServeUntil sleeping in poll() look again.
   void WakePoll();
   void StartWatching(Watched& watched);
+  std::vector<Watched>::iterator FindWatch(int fd);
 
   // UI thread only.
   std::vector<Watched> watches_;
