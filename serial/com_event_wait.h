@@ -56,7 +56,8 @@ class TComEventWait : public std::enable_shared_from_this<TComEventWait> {
   // handler that writes makes the transmit-empty event ready: each
   // hand-over costs two thread switches), eight sets a turn of the UI
   // queue; then the UI thread starts the next wait, which the next Next()
-  // waits for.
+  // waits for, or keeps the events and watches the device itself, and the
+  // next Next() waits for Stop().
   void HandOver(toolkit::UiQueue& ui, TComEvents events, Delivery deliver);
 
   // Any thread: Next() ends. On the UI thread inside this object's delivery
