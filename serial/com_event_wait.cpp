@@ -105,15 +105,22 @@ void TComEventWait::Deliver(toolkit::UiQueue& ui, TComEvents events, Delivery de
   std::optional<TComEvents> more;
   std::exception_ptr failure;
   bool watched = false;
+  // What the handlers raise on this thread is taken by this delivery: the
+  // notice need not be written for it (two system calls a set saved).
+  bool held = notice_ >= 0 && device_.HoldCommNotice(port_, true);
   try {
     // The set handed over is delivered even while the port closes.
-    if (DeliverReady(events, deliver, more) && !stopping_ && !more) {
+    if (!DeliverReady(events, deliver, more)) {
+      held = false;  // abandoned: the port closed, the device with it
+    } else if (!stopping_ && !more) {
       watched = WatchedByUi(ui, deliver);
       if (!watched) start = StartWait();
     }
   } catch (...) {
     failure = std::current_exception();
   }
+  // Released before the watch resumes: what is still untaken then turns the notice readable.
+  if (held) device_.HoldCommNotice(port_, false);
   if (failure) {
     more.reset();
     watched = false;

@@ -21,6 +21,10 @@ BOOL TakeCommEvents(HANDLE device, DWORD* mask);
 BOOL OpenCommEventNotice(HANDLE device, int* fd);
 // TakeCommEvents, after taking in what the driver holds.
 BOOL TakeCommNotice(HANDLE device, DWORD* mask);
+// While held, events raised are recorded without turning the notice
+// readable: its owner, delivering, takes them itself. Releasing it makes the
+// notice readable if events are still untaken.
+BOOL HoldCommNotice(HANDLE device, BOOL held);
 
 // The calling thread becomes the device's pumper: from now on, whenever it
 // waits (any wait function), it moves the device as well, in place of the

@@ -223,9 +223,17 @@ DWORD Device::OpenEventNotice(int& fd) {
   return fd < 0 ? ErrorFromErrno(errno) : ERROR_SUCCESS;
 }
 
+DWORD Device::HoldNotice(bool held) {
+  std::lock_guard lock(mutex_);
+  if (DWORD e = Usable()) return e;
+  noticeHeld_ = held;
+  FollowNotice();
+  return ERROR_SUCCESS;
+}
+
 void Device::FollowNotice() {
   if (!notice_) return;
-  if (history_ && !eventWait_ && !taking_) notice_->Raised();
+  if (history_ && !eventWait_ && !taking_ && !noticeHeld_) notice_->Raised();
   notice_->WatchInput(!lost_ && !eventWait_ && queue_.Room() > 0);
 }
 

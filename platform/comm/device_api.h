@@ -19,6 +19,7 @@ class DeviceApi {
   virtual BOOL TakeCommEvents(HANDLE h, DWORD* mask) { return comm::TakeCommEvents(h, mask); }
   virtual BOOL OpenCommEventNotice(HANDLE h, int* fd) { return comm::OpenCommEventNotice(h, fd); }
   virtual BOOL TakeCommNotice(HANDLE h, DWORD* mask) { return comm::TakeCommNotice(h, mask); }
+  virtual BOOL HoldCommNotice(HANDLE h, BOOL held) { return comm::HoldCommNotice(h, held); }
   virtual BOOL AttachCommPumper(HANDLE h) { return comm::AttachCommPumper(h); }
   virtual BOOL DetachCommPumper(HANDLE h) { return comm::DetachCommPumper(h); }
   virtual BOOL ReadFile(HANDLE h, void* buf, DWORD n, DWORD* done, OVERLAPPED* ov) {

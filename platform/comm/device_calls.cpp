@@ -117,6 +117,11 @@ BOOL OpenCommEventNotice(HANDLE h, int* fd) {
   return fd ? Outcome(d->OpenEventNotice(*fd)) : Outcome(ERROR_INVALID_PARAMETER);
 }
 
+BOOL HoldCommNotice(HANDLE h, BOOL held) {
+  auto d = FindDevice(h);
+  return d && Outcome(d->HoldNotice(held));
+}
+
 BOOL TakeCommNotice(HANDLE h, DWORD* mask) {
   auto d = FindDevice(h);
   if (!d) return false;

@@ -54,6 +54,8 @@ class Device : public HandleObject,
   DWORD TakeEvents(DWORD& mask, bool drainInput);
   // A descriptor for the caller (see OpenCommEventNotice), `fd`.
   DWORD OpenEventNotice(int& fd);
+  // While held, the notice is not told of events raised (its owner takes them).
+  DWORD HoldNotice(bool held);
   DWORD Read(void* buffer, DWORD count, OVERLAPPED* overlapped, std::shared_ptr<Event> done);
   DWORD Write(const void* buffer, DWORD count, OVERLAPPED* overlapped, std::shared_ptr<Event> done);
   // The outcome of a finished request; ERROR_IO_INCOMPLETE while pending unless `wait`.
@@ -143,6 +145,7 @@ class Device : public HandleObject,
   // Tells the owner of events raised while no wait is pending; null until asked for.
   std::unique_ptr<EventNotice> notice_;
   std::thread::id noticeOwner_;  // who asked for it: its next poll is the notice's
+  bool noticeHeld_ = false;      // HoldNotice
   bool taking_ = false;          // TakeEvents takes what its pump raises
   bool ownerDrainedDry_ = false;  // the owner's take found the driver empty; until its first count
   bool inputBehind_ = false;    // the queue filled up before the driver was empty

@@ -80,6 +80,25 @@ TEST_F(EventNoticeTest, InputAndEventsRaisedMeanwhileMakeItReadableUntilTaken) {
   EXPECT_FALSE(Readable(notice, 0));
 }
 
+// Held while its owner delivers: what is raised meanwhile waits for the
+// owner's own take, or turns the notice readable at the release.
+TEST_F(EventNoticeTest, AHeldNoticeIsToldAtTheReleaseOfWhatIsStillUntaken) {
+  DWORD n = 0, mask = 0;
+  ASSERT_TRUE(HoldCommNotice(device, true));
+  ASSERT_TRUE(WriteFile(device, "x", 1, &n, nullptr));
+  EXPECT_FALSE(Readable(notice, 50));
+  ASSERT_TRUE(TakeCommEvents(device, &mask));
+  EXPECT_EQ(mask & EV_TXEMPTY, EV_TXEMPTY);
+  ASSERT_TRUE(HoldCommNotice(device, false));
+  EXPECT_FALSE(Readable(notice, 0)) << "nothing left untaken";
+
+  ASSERT_TRUE(HoldCommNotice(device, true));
+  ASSERT_TRUE(WriteFile(device, "y", 1, &n, nullptr));
+  ASSERT_TRUE(HoldCommNotice(device, false));
+  ASSERT_TRUE(Readable(notice, kDeadlineMs)) << "the transmit-empty left untaken";
+  EXPECT_EQ(Take() & EV_TXEMPTY, EV_TXEMPTY);
+}
+
 TEST_F(EventNoticeTest, APendingWaitTakesWhatComesAndTheNoticeStaysQuiet) {
   DWORD mask = 0, n = 0;
   Op wait;
