@@ -159,9 +159,7 @@ void TComEventWait::Deliver(toolkit::UiQueue& ui, TComEvents events, Delivery de
     return;
   }
   EndWatch();
-  // Without a started wait nothing else would wake the event thread.
-  if (start == Start::kFailed) comm::SetEvent(notStarted_);
-  comm::SetEvent(left_);
+  WakeForHandBack(start);
 }
 
 bool TComEventWait::WatchedByUi(toolkit::UiQueue& ui, const Delivery& deliver) {
@@ -223,8 +221,7 @@ void TComEventWait::OnNotice() {
   }
   if (!handBack) return;
   EndWatch();
-  comm::SetEvent(notStarted_);
-  comm::SetEvent(left_);
+  WakeForHandBack(Start::kFailed);
 }
 
 void TComEventWait::EndWatch() {
@@ -260,6 +257,11 @@ std::optional<TComEventWait::Start> TComEventWait::TakeHandedBack() {
   return handedBack_;
 }
 
+void TComEventWait::WakeForHandBack(Start start) {
+  if (start == Start::kFailed) comm::SetEvent(notStarted_);
+  comm::SetEvent(left_);
+}
+
 void TComEventWait::Stop() {
   stopping_ = true;
   bool abandoned = false, watched = false;
@@ -276,8 +278,7 @@ void TComEventWait::Stop() {
     }
   }
   if (watched) {
-    comm::SetEvent(notStarted_);
-    comm::SetEvent(left_);
+    WakeForHandBack(Start::kFailed);
     // The watch is the UI thread's: ended there, now or at its queue's next turn.
     if (watchingUi_->IsUiThread())
       EndWatch();

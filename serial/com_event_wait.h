@@ -81,6 +81,9 @@ class TComEventWait : public std::enable_shared_from_this<TComEventWait> {
   // Event thread, after a hand-over: waits until the UI thread has left the
   // delivery; how the wait was started there, or nothing once abandoned.
   std::optional<Start> TakeHandedBack();
+  // After the stage became kHandedBack: lets the event thread take it (it
+  // sleeps on the wait's event, which a wait never started cannot set).
+  void WakeForHandBack(Start start);
   // Queues the delivery of `events` (and those ready after them) on `ui`.
   void Post(toolkit::UiQueue& ui, TComEvents events, Delivery deliver);
   void Deliver(toolkit::UiQueue& ui, TComEvents events, Delivery deliver);
