@@ -28,20 +28,23 @@ struct TestPlan {
 };
 
 // Many short rounds: the machine is shared, and where the scheduler puts the
-// threads changes from run to run.
+// threads changes from run to run. On any CPU a process keeps the placement
+// it got for its whole run (a round trip of 35 or of 48 us, a stream of 125
+// or of 150 MiB/s, whichever side it is): those rows take many rounds, so
+// that each side's median rests on many placements, not on a few draws.
 const std::vector<TestPlan> kPlans = {
     {"rx_latency", Placement::kOneCpu, 6, {"count=1000", "warmup=100"}, {"count=200", "warmup=20"}},
-    {"rx_latency", Placement::kAnyCpu, 6, {"count=1000", "warmup=100"}, {"count=200", "warmup=20"}},
+    {"rx_latency", Placement::kAnyCpu, 24, {"count=250", "warmup=50"}, {"count=50", "warmup=10"}},
     // Ours with its handler on the event thread (one hop, as the peers
     // deliver), beside the floor only.
     {"rx_one_hop", Placement::kOneCpu, 6, {"count=1000", "warmup=100"}, {"count=200", "warmup=20"}},
-    {"rx_one_hop", Placement::kAnyCpu, 6, {"count=1000", "warmup=100"}, {"count=200", "warmup=20"}},
+    {"rx_one_hop", Placement::kAnyCpu, 24, {"count=250", "warmup=50"}, {"count=50", "warmup=10"}},
     // Against rx_latency@one: the same round trip after 10,000 opens and closes
     // (on one CPU, where the round trip varies least from run to run).
     {"rx_after_opens", Placement::kOneCpu, 6, {"count=1000", "warmup=100", "opens=10000"},
      {"count=200", "warmup=20", "opens=2000"}},
-    {"throughput", Placement::kOneCpu, 3, {"bytes=67108864"}, {"bytes=4194304"}},
-    {"throughput", Placement::kAnyCpu, 3, {"bytes=67108864"}, {"bytes=4194304"}},
+    {"throughput", Placement::kOneCpu, 5, {"bytes=67108864"}, {"bytes=4194304"}},
+    {"throughput", Placement::kAnyCpu, 12, {"bytes=67108864"}, {"bytes=4194304"}},
     {"line_edge", Placement::kOneCpu, 6, {"count=500", "warmup=50"}, {"count=100", "warmup=10"}},
     {"line_edge", Placement::kAnyCpu, 6, {"count=500", "warmup=50"}, {"count=100", "warmup=10"}},
     {"idle", Placement::kAnyCpu, 1, {"seconds=10"}, {"seconds=1"}},
