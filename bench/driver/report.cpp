@@ -237,10 +237,18 @@ void PrintGoals(const AllResults& results) {
     const bool measured = ours != nullptr && floor != nullptr && sp != nullptr && qt != nullptr;
     const auto rate = [](const SideResults* side) { return side->MedianValue("mib_per_s"); };
     const double ratio = measured ? rate(ours) / rate(floor) : 0;
-    const double best = measured ? std::max(rate(sp), rate(qt)) / rate(floor) : 0;
+    const auto* better = measured && rate(sp) >= rate(qt) ? sp : qt;
+    const double best = measured ? rate(better) / rate(floor) : 0;
     const bool intact = measured && ours->MinValue("intact") == 1;
-    std::snprintf(text, sizeof text, "ours %.2fx, the better peer %.2fx, %s", ratio, best,
-                  intact ? "intact" : "bytes lost or changed");
+    // Where the rounds of each lay: a verdict inside that spread is the machine's, not the code's.
+    const auto span = [&](const SideResults* side) {
+      return measured ? std::make_pair(side->MinValue("mib_per_s") / rate(floor), side->MaxValue("mib_per_s") / rate(floor))
+                      : std::make_pair(0.0, 0.0);
+    };
+    const auto [oursLow, oursHigh] = span(ours);
+    const auto [bestLow, bestHigh] = span(better);
+    std::snprintf(text, sizeof text, "ours %.2fx (rounds %.2fx-%.2fx), the better peer %.2fx (rounds %.2fx-%.2fx), %s",
+                  ratio, oursLow, oursHigh, best, bestLow, bestHigh, intact ? "intact" : "bytes lost or changed");
     PrintVerdict("throughput >= the better peer's, every byte intact" + where, measured, ratio >= best && intact,
                  text);
     const auto* layer = Usable(results, key, "device layer");

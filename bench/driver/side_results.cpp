@@ -31,22 +31,27 @@ void SideResults::Add(const ChildResult& run) {
   }
 }
 
-double SideResults::MedianValue(const std::string& name) const {
+std::vector<double> SideResults::Values(const std::string& name) const {
   std::vector<double> values;
   for (const auto& round : rounds) {
     if (const auto value = round.find(name); value != round.end()) values.push_back(value->second);
   }
+  return values;
+}
+
+double SideResults::MedianValue(const std::string& name) const {
+  const std::vector<double> values = Values(name);
   return values.empty() ? -1 : Percentile(values, 0.5);
 }
 
 double SideResults::MinValue(const std::string& name) const {
-  double smallest = -1;
-  for (const auto& round : rounds) {
-    if (const auto value = round.find(name); value != round.end()) {
-      smallest = smallest < 0 ? value->second : std::min(smallest, value->second);
-    }
-  }
-  return smallest;
+  const std::vector<double> values = Values(name);
+  return values.empty() ? -1 : *std::min_element(values.begin(), values.end());
+}
+
+double SideResults::MaxValue(const std::string& name) const {
+  const std::vector<double> values = Values(name);
+  return values.empty() ? -1 : *std::max_element(values.begin(), values.end());
 }
 
 }  // namespace bench

@@ -31,6 +31,11 @@ struct SideResults {
   double MedianValue(const std::string& name) const;
   // Smallest value over the rounds (for checks that must hold in each).
   double MinValue(const std::string& name) const;
+  // Largest value over the rounds, or a negative number when absent.
+  double MaxValue(const std::string& name) const;
+
+ private:
+  std::vector<double> Values(const std::string& name) const;
 };
 
 // Results of one test, by side.
