@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "comm/detail/rfc2217_client.h"
-#include "comm/detail/telnet_wire.h"
+#include "comm/rfc2217/client.h"
+#include "comm/rfc2217/telnet_wire.h"
 
 namespace {
 

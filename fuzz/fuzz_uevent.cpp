@@ -7,7 +7,7 @@
 #include <memory>
 #include <string_view>
 
-#include "comm/detail/uevent_message.h"
+#include "comm/watch/uevent_message.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include "comm.h"
 #include "comm_extensions.h"
-#include "detail/device.h"
-#include "detail/handle_table.h"
-#include "detail/net_address.h"
-#include "detail/transport.h"
+#include "comm/core/device.h"
+#include "comm/core/handle_table.h"
+#include "comm/net/address.h"
+#include "comm/core/transport.h"
 
 namespace comm {
 

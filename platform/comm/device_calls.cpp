@@ -2,10 +2,10 @@
 // the overlapped conventions; the work is done by Device.
 #include "comm.h"
 #include "comm_extensions.h"
-#include "detail/device.h"
-#include "detail/event.h"
-#include "detail/handle_table.h"
-#include "detail/last_error.h"
+#include "comm/core/device.h"
+#include "comm/core/event.h"
+#include "comm/core/handle_table.h"
+#include "comm/core/last_error.h"
 
 namespace comm {
 

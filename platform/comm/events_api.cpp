@@ -2,9 +2,9 @@
 #include <vector>
 
 #include "comm.h"
-#include "detail/event.h"
-#include "detail/handle_table.h"
-#include "detail/wait.h"
+#include "comm/core/event.h"
+#include "comm/core/handle_table.h"
+#include "comm/core/wait.h"
 
 namespace comm {
 

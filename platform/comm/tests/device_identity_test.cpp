@@ -8,7 +8,7 @@
 #include <string>
 
 #include "comm/comm.h"
-#include "comm/detail/device_identity.h"
+#include "comm/watch/device_identity.h"
 
 namespace comm::detail {
 namespace {

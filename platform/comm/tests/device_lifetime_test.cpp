@@ -9,8 +9,8 @@
 
 #include "comm/comm.h"
 #include "comm/comm_extensions.h"
-#include "comm/detail/device.h"
-#include "comm/detail/handle_table.h"
+#include "comm/core/device.h"
+#include "comm/core/handle_table.h"
 #include "comm/virtual_ports.h"
 #include "idle_activity.h"
 #include "pty_pair.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "comm/detail/device.h"
-#include "comm/detail/handle_table.h"
+#include "comm/core/device.h"
+#include "comm/core/handle_table.h"
 
 namespace comm {
 namespace {

@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "comm/detail/telnet_decoder.h"
-#include "comm/detail/telnet_wire.h"
+#include "comm/rfc2217/telnet_decoder.h"
+#include "comm/rfc2217/telnet_wire.h"
 #include "pty_pair.h"
 
 namespace comm::testing {

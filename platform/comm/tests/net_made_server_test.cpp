@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "comm/detail/rfc2217_codec.h"
+#include "comm/rfc2217/codec.h"
 #include "made_rfc2217_server.h"
 #include "net_port.h"
 

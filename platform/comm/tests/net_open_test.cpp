@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "comm/comm.h"
-#include "comm/detail/net_address.h"
-#include "comm/detail/net_open.h"
-#include "comm/detail/telnet_wire.h"
+#include "comm/net/address.h"
+#include "comm/net/open.h"
+#include "comm/rfc2217/telnet_wire.h"
 #include "made_rfc2217_server.h"
 #include "net_port.h"
 #include "net_servers.h"

@@ -1,8 +1,8 @@
 // Opening by name, exclusivity, handles, settings checks, and what an idle port polls.
 #include <gtest/gtest.h>
 
-#include "comm/detail/device.h"
-#include "comm/detail/handle_table.h"
+#include "comm/core/device.h"
+#include "comm/core/handle_table.h"
 #include "virtual_pair.h"
 
 namespace comm {

@@ -11,8 +11,8 @@
 
 #include "comm/comm.h"
 #include "comm/virtual_ports.h"
-#include "comm/detail/event.h"
-#include "comm/detail/handle_table.h"
+#include "comm/core/event.h"
+#include "comm/core/handle_table.h"
 #include "pty_pair.h"
 #include "virtual_pair.h"
 

@@ -1,7 +1,7 @@
 // The receive rules taken in runs must give what they give byte by byte:
 // same bytes, events, errors and flow, whether the bytes land in the queue
 // or straight in a waiting read's buffer.
-#include "comm/detail/receive_queue.h"
+#include "comm/core/receive_queue.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // modem and line state however the answer is split. Cases marked "made"
 // are not recorded: no server here can make a line error, suspend our
 // output or ask for our signature.
-#include "comm/detail/rfc2217_client.h"
+#include "comm/rfc2217/client.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "comm/detail/telnet_wire.h"
+#include "comm/rfc2217/telnet_wire.h"
 #include "rfc2217_test_support.h"
 
 namespace comm::detail {

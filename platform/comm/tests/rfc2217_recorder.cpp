@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "comm/detail/rfc2217_client.h"
-#include "comm/detail/telnet_wire.h"
+#include "comm/rfc2217/client.h"
+#include "comm/rfc2217/telnet_wire.h"
 #include "rfc2217_test_support.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The Telnet reader against recorded server openings and every way a stream
 // can arrive cut, broken or flooded: its events never depend on the split.
-#include "comm/detail/telnet_decoder.h"
+#include "comm/rfc2217/telnet_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Option negotiation from the client's table: what it answers to real
 // servers' openings, when it is done or refused, and that nothing a peer
 // sends makes it loop or hold more than one answer per option and side.
-#include "comm/detail/telnet_options.h"
+#include "comm/rfc2217/telnet_options.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "comm/detail/telnet_wire.h"
+#include "comm/rfc2217/telnet_wire.h"
 #include "rfc2217_test_support.h"
 
 namespace comm::detail {

@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "comm/detail/device.h"
-#include "comm/detail/handle_table.h"
+#include "comm/core/device.h"
+#include "comm/core/handle_table.h"
 #include "virtual_pair.h"
 
 namespace comm {

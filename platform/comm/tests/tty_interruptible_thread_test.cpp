@@ -1,4 +1,4 @@
-#include "comm/detail/tty_interruptible_thread.h"
+#include "comm/tty/interruptible_thread.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "comm/detail/tty_line_errors.h"
+#include "comm/tty/line_errors.h"
 
 #include <gtest/gtest.h>
 

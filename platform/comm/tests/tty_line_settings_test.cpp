@@ -1,6 +1,6 @@
-#include "comm/detail/tty_line_settings.h"
+#include "comm/tty/line_settings.h"
 
-#include "comm/detail/dcb_rules.h"
+#include "comm/core/dcb_rules.h"
 
 #include <gtest/gtest.h>
 #include <termios.h>

@@ -1,4 +1,4 @@
-#include "comm/detail/tty_parmrk_decoder.h"
+#include "comm/tty/parmrk_decoder.h"
 
 #include <gtest/gtest.h>
 

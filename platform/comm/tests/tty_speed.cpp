@@ -1,6 +1,6 @@
 #include "tty_speed.h"
 
-#include "comm/detail/tty_termios2.h"
+#include "comm/tty/termios2.h"
 
 namespace comm::testing {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "pty_pair.h"
-#include "comm/detail/transport.h"
-#include "comm/detail/tty_termios2.h"
+#include "comm/core/transport.h"
+#include "comm/tty/termios2.h"
 
 namespace comm::detail {
 namespace {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "comm/detail/uevent_message.h"
+#include "comm/watch/uevent_message.h"
 
 namespace comm::detail {
 namespace {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "comm/detail/uevent_socket.h"
+#include "comm/watch/uevent_socket.h"
 
 namespace comm::detail {
 namespace {
