@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,14 +12,12 @@
 #include "comm/virtual_ports.h"
 #include "controls/tests/manual_timer.h"
 #include "resources/embedded.h"
-#include "toolkit/ui_queue.h"
+#include "toolkit/tests/serve_until.h"
 
 namespace controls {
 namespace {
 
-bool ServeUntil(const std::function<bool()>& done) {
-  return toolkit::MainUiQueue().ServeUntil(done, std::chrono::steady_clock::now() + std::chrono::seconds(10));
-}
+using toolkit::testing::ServeUntil;
 
 std::pair<std::string, std::string> NewPair() {
   static std::atomic<int> next{0};
