@@ -69,7 +69,7 @@ class SettingsFormTest : public ::testing::Test {
 
 TEST_F(SettingsFormTest, PickAVirtualPortAndARateSaveAndRestart) {
   Start();
-  setup::testing::WhenDialogShows([](setup::TComSetupFrm& dialog) {
+  const auto user = setup::testing::WhenDialogShows([](setup::TComSetupFrm& dialog) {
     EXPECT_TRUE(controls::testing::PickByUser(*dialog.Combo1, "VCOM1"));
     EXPECT_TRUE(controls::testing::PickByUser(*dialog.Combo2, "115200"));
     QTest::mouseClick(dialog.Button1, Qt::LeftButton);
@@ -116,7 +116,7 @@ TEST_F(SettingsFormTest, ANewPortFromTheDialogReopensAnOpenChannel) {
   Start();
   form->ComPort(2).SetPort("VCOM2");
   form->ComPort(2).OpenPort();
-  setup::testing::WhenDialogShows([](setup::TComSetupFrm& dialog) {
+  const auto user = setup::testing::WhenDialogShows([](setup::TComSetupFrm& dialog) {
     EXPECT_TRUE(controls::testing::PickByUser(*dialog.Combo1, "VCOM4"));
     QTest::mouseClick(dialog.Button1, Qt::LeftButton);
   });
