@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "comm/tests/new_virtual_pair.h"
 #include "comm/virtual_ports.h"
 #include "controls/tests/manual_timer.h"
 #include "resources/embedded.h"
@@ -19,13 +19,7 @@ namespace {
 
 using toolkit::testing::ServeUntil;
 
-std::pair<std::string, std::string> NewPair() {
-  static std::atomic<int> next{0};
-  const int n = next++;
-  std::string a = "VLEDA" + std::to_string(n), b = "VLEDB" + std::to_string(n);
-  EXPECT_TRUE(comm::virt::CreatePair(a, b));
-  return {a, b};
-}
+std::pair<std::string, std::string> NewPair() { return comm::testing::NewVirtualPair("VLED"); }
 
 class ComLedTest : public ::testing::Test {
  protected:
