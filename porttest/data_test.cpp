@@ -141,7 +141,6 @@ bool DataRun::Write(serial::TCustomComPort& port, Direction& direction, std::siz
 void DataRun::Send(Direction& direction) {
   constexpr std::size_t kChunk = 4096;
   const auto end = options_.size == 0 ? start_ + options_.duration : Clock::time_point::max();
-  direction.firstSend = Clock::now();
   while (!stopSending_) {
     const std::uint64_t sent = direction.sent.load();
     if (options_.size != 0 && sent >= options_.size) break;
@@ -191,7 +190,10 @@ void DataRun::Report(bool force) {
 
 void DataRun::Bulk() {
   std::vector<std::thread> senders;
-  for (auto& d : directions_) senders.emplace_back([this, &d] { Send(*d); });
+  for (auto& d : directions_) {
+    d->firstSend = Clock::now();
+    senders.emplace_back([this, &d] { Send(*d); });
+  }
   // Done when every sender stopped and every receiver has its bytes, or has
   // heard nothing for a while.
   const bool finished = WaitFor(
@@ -276,7 +278,12 @@ DataTestResult DataRun::Run() {
   limit_ = start_ + limit;
 
   Bulk();
-  if (!stop_ && !cancel_) RoundTrips();
+  bool stopped = false;
+  {
+    std::lock_guard lock(mutex_);
+    stopped = stop_.has_value() || cancel_;
+  }
+  if (!stopped) RoundTrips();
   Report(true);
   DataTestResult result = Result();
   sessions.clear();  // closed before the handlers that capture this run go

@@ -39,22 +39,23 @@ std::uint64_t Seed(const std::string& text) {
 const char* const kUsage =
     "Usage: veltor-porttest [data|wiring] [OPTION]... PORT\n"
     "Tests a serial port looped back on itself, or two ports (--peer) joined by a cable.\n"
+    "  data    send a seeded pattern both ways and check it byte by byte (the default)\n"
+    "  wiring  raise each output in turn and map the inputs that follow it\n"
+    "Exit status: 0 pass, 1 fault found, 2 bad option or port not opened, 130 interrupted.\n"
     "\n"
-    "  data              send a seeded pattern and check it byte by byte (default)\n"
-    "  wiring            raise each output in turn and map the inputs that follow\n"
-    "  --peer PORT       the second port of a pair\n"
-    "  --baud N          line rate (default 115200)\n"
-    "  --data-bits N     5, 6, 7 or 8 (default 8)\n"
-    "  --parity P        none, odd, even, mark or space (default none)\n"
-    "  --stop-bits N     1, 1.5 or 2 (default 1)\n"
-    "  --flow F          none, hardware or software (default none)\n"
-    "  --size N          bytes per direction, K or M for binary multiples (default 64K)\n"
-    "  --time SECONDS    send for this long; with --size, the test's time limit\n"
-    "  --seed N          the pattern's seed, decimal or 0x hex (default: a fresh one)\n"
-    "  --json            print the result as one JSON object\n"
-    "  --help, --version\n"
-    "\n"
-    "Exit status: 0 pass, 1 fault found, 2 bad option or port not opened, 130 interrupted.\n";
+    "Options:\n"
+    "  --peer PORT        the second port of a pair\n"
+    "  --baud N           line rate (default 115200)\n"
+    "  --data-bits N      5, 6, 7 or 8 (default 8)\n"
+    "  --parity P         none, odd, even, mark or space (default none)\n"
+    "  --stop-bits N      1, 1.5 or 2 (default 1)\n"
+    "  --flow F           none, hardware or software (default none)\n"
+    "  --size N           bytes each way, K or M for binary multiples (default 64K, at most 1024M)\n"
+    "  --time SECONDS     send for this long; with --size, the test's time limit\n"
+    "  --seed N           the pattern's seed, decimal or 0x hex (default: a fresh one)\n"
+    "  --json             print the result as one JSON object\n"
+    "  -h, --help         show this help and exit\n"
+    "  --version          show the version and exit\n";
 
 Options ParseOptions(const std::vector<std::string>& args) {
   Options o;
