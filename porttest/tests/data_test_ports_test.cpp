@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "data_test.h"
+#include "comm/virtual_ports.h"
 #include "fault_relay.h"
 #include "serial/com_port.h"
 
@@ -47,6 +48,31 @@ TEST(DataTestPorts, VirtualPairPassesBothWaysWithItsFigures) {
   // The caller's port comes back closed, with its own SyncMethod.
   EXPECT_FALSE(ports.a.Connected());
   EXPECT_EQ(ports.a.SyncMethod(), serial::smThreadSync);
+}
+
+TEST(DataTestPorts, LineErrorsAreCountedByKindAtTheReceivingEnd) {
+  Ports ports("VCOM3", "VCOM4");
+  ports.b.Parity().SetCheck(true);
+  const std::atomic<bool> cancel{false};
+  bool injected = false;
+  const DataTestResult r = RunDataTest(ports.a, &ports.b, Small(), cancel, [&](const DataProgress&) {
+    if (injected) return;
+    injected = true;
+    EXPECT_TRUE(comm::virt::SendCorrupted("VCOM3", 0x55, comm::CE_FRAME));
+    EXPECT_TRUE(comm::virt::SendCorrupted("VCOM3", 0x55, comm::CE_RXPARITY));
+    EXPECT_TRUE(comm::virt::SendBreak("VCOM3"));
+  });
+  ASSERT_TRUE(injected);
+  EXPECT_FALSE(r.Passed());
+  ASSERT_EQ(r.directions.size(), 2u);
+  const LineErrorCounts& errors = r.directions[0].lineErrors;
+  EXPECT_EQ(errors.framing, 1u);
+  EXPECT_EQ(errors.parity, 1u);
+  EXPECT_EQ(errors.overrun, 0u);
+  EXPECT_EQ(errors.breaks, 1u);
+  EXPECT_TRUE(r.directions[1].lineErrors.None());
+  // The two marked characters came in on top of the pattern.
+  EXPECT_EQ(r.directions[0].faults.extra, 2u);
 }
 
 TEST(DataTestPorts, CleanPtyRelayPassesAsPairAndAsLoopback) {
