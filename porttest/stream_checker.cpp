@@ -51,38 +51,32 @@ void StreamChecker::Settle(std::optional<std::uint64_t> sent) {
     // Undecided until enough bytes follow to tell which fault this is.
     if (!final && pending_.size() < 1 + kMaxShift + kConfirm) return;
     const std::size_t after = std::min(kConfirm, pending_.size() - 1);
-    if (after > 0 && PendingMatches(1, next_ + 1, after)) {
-      CountWrong();
-      pending_.pop_front();
-      ++next_;
-      continue;
-    }
-    bool resynced = false;
-    for (std::size_t shift = 1; shift <= kMaxShift && !resynced; ++shift) {
-      const std::size_t window = std::min(kConfirm, pending_.size());
-      if (!final || next_ + shift + window <= *sent) {
-        if (PendingMatches(0, next_ + shift, window)) {
-          CountMissing(shift);
-          next_ += shift;
-          resynced = true;
-          break;
-        }
-      }
-      if (shift < pending_.size()) {
-        const std::size_t rest = std::min(kConfirm, pending_.size() - shift);
-        if (PendingMatches(shift, next_, rest)) {
-          CountExtra(shift);
-          pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(shift));
-          resynced = true;
-        }
-      }
-    }
-    if (resynced) continue;
-    // No way back into step found: take it as a wrong byte and go on.
+    const bool oneWrongByte = after > 0 && PendingMatches(1, next_ + 1, after);
+    if (!oneWrongByte && Resync(sent)) continue;
+    // One wrong byte, or no way back into step found: count it wrong, go on.
     CountWrong();
     pending_.pop_front();
     ++next_;
   }
+}
+
+// After a byte that differs and is not one wrong byte alone: a run lost
+// (the stream goes on further along) or added (it goes on further in).
+bool StreamChecker::Resync(std::optional<std::uint64_t> sent) {
+  for (std::size_t shift = 1; shift <= kMaxShift; ++shift) {
+    const std::size_t window = std::min(kConfirm, pending_.size());
+    if ((!sent || next_ + shift + window <= *sent) && PendingMatches(0, next_ + shift, window)) {
+      CountMissing(shift);
+      next_ += shift;
+      return true;
+    }
+    if (shift < pending_.size() && PendingMatches(shift, next_, std::min(kConfirm, pending_.size() - shift))) {
+      CountExtra(shift);
+      pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(shift));
+      return true;
+    }
+  }
+  return false;
 }
 
 void StreamChecker::CountMissing(std::uint64_t count) {

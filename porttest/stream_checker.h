@@ -40,6 +40,7 @@ class StreamChecker {
 
  private:
   void Settle(std::optional<std::uint64_t> sent);
+  bool Resync(std::optional<std::uint64_t> sent);
   std::uint8_t Expected(std::uint64_t offset) const;
   bool PendingMatches(std::size_t from, std::uint64_t offset, std::size_t count) const;
   void CountMissing(std::uint64_t count);
