@@ -270,8 +270,7 @@ class TCustomComPort : public toolkit::TComponent {
   void PassNoticeToLinks(TLinkNotice Notice);
   void PassTxDataToLinks(const char* Buffer, std::int32_t Count);
 
-  std::unique_ptr<TComThread> eventThread_;
-  bool eventThreadActive_ = false;
+  std::unique_ptr<TComThread> eventThread_;  // while open with Events
   comm::HANDLE handle_ = comm::INVALID_HANDLE_VALUE;
   std::unique_ptr<TWindowSyncDelivery> windowSyncDelivery_;
   std::int32_t updateCount_ = 0;

@@ -142,9 +142,8 @@ void TCustomComPort::OpenPort() {
     connected_ = false;
     throw;
   }
-  if (events_.Empty()) {
-    eventThreadActive_ = false;  // open, but nothing will be reported
-  } else {
+  // With no Events the port is open, but nothing will be reported.
+  if (!events_.Empty()) {
     // The window exists before the thread that sends to it.
     if (syncMethod_ == smWindowSync)
       windowSyncDelivery_ = std::make_unique<TWindowSyncDelivery>(*this, toolkit::MainUiQueue());
@@ -154,7 +153,6 @@ void TCustomComPort::OpenPort() {
     // event thread (smNone) they need no UI thread at all.
     const bool startSoon = syncMethod_ != smNone && toolkit::MainUiQueue().IsUiThread();
     eventThread_ = std::make_unique<TComThread>(*this, startSoon);
-    eventThreadActive_ = true;
   }
   PortOpened();  // links told, OnAfterOpen, then the CTS, DSR and RLSD levels
 }
@@ -167,12 +165,11 @@ void TCustomComPort::ClosePort() {
 }
 
 void TCustomComPort::FinishClose() {
-  if (eventThreadActive_) {
+  if (eventThread_) {
     // Stops the thread and waits for it while serving its deliveries, so a
     // handler can still run here, with Connected still true. On its way out
     // the thread clears the event mask and empties both driver queues.
     eventThread_.reset();
-    eventThreadActive_ = false;
     windowSyncDelivery_.reset();
   }
   CloseDeviceHandle();

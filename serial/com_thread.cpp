@@ -1,32 +1,14 @@
 #include "com_thread.h"
 
-#include <array>
 #include <utility>
 
+#include "com_event_bits.h"
 #include "com_thread_starts.h"
 #include "com_window_sync_delivery.h"
 #include "com_port.h"
 #include "toolkit/exception_display.h"
 
 namespace serial {
-namespace {
-
-// Delivery order of the events of one wait, with each event's mask bit (the
-// message parameter of the event window).
-constexpr std::array<std::pair<TComEvent, comm::DWORD>, 10> kDeliveryOrder = {{
-    {evError, comm::EV_ERR},
-    {evRxChar, comm::EV_RXCHAR},
-    {evTxEmpty, comm::EV_TXEMPTY},
-    {evBreak, comm::EV_BREAK},
-    {evRing, comm::EV_RING},
-    {evCTS, comm::EV_CTS},
-    {evDSR, comm::EV_DSR},
-    {evRxFlag, comm::EV_RXFLAG},
-    {evRLSD, comm::EV_RLSD},
-    {evRx80Full, comm::EV_RX80FULL},
-}};
-
-}  // namespace
 
 TComThread::TComThread(TCustomComPort& APort, bool startSoon)
     : TThread(true),
@@ -108,7 +90,7 @@ void TComThread::DispatchEvents() {
 }
 
 bool DeliverComEvents(TCustomComPort& port, TComEvents events, const TComEventWait* wait) {
-  for (auto [event, bit] : kDeliveryOrder) {
+  for (auto [event, bit] : kComEventBits) {
     if (!events.Contains(event)) continue;
     switch (event) {
       case evError: port.HandleError(); break;
@@ -128,7 +110,7 @@ bool DeliverComEvents(TCustomComPort& port, TComEvents events, const TComEventWa
 }
 
 void TComThread::SendEventsToWindow() {
-  for (auto [event, bit] : kDeliveryOrder)
+  for (auto [event, bit] : kComEventBits)
     if (PendingEvents.Contains(event)) OwnerPort.windowSyncDelivery_->SendMessage(kComEventMessage, bit, 0);
 }
 

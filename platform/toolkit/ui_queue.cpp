@@ -1,20 +1,19 @@
 #include "ui_queue.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <utility>
 
 #include "exception_display.h"
+#include "wake_fd.h"
 
 namespace toolkit {
 
 UiQueue::UiQueue()
-    : uiThread_(std::this_thread::get_id()), pollWake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    : uiThread_(std::this_thread::get_id()), pollWake_(OpenWakeFd()) {}
 
 UiQueue::~UiQueue() { close(pollWake_); }
 
@@ -105,9 +104,7 @@ void UiQueue::WakePoll() {
     std::lock_guard lock(mutex_);
     if (!polling_) return;
   }
-  const std::uint64_t one = 1;
-  while (write(pollWake_, &one, sizeof one) < 0 && errno == EINTR) {
-  }
+  SignalWakeFd(pollWake_);
 }
 
 void UiQueue::PollWatches(std::unique_lock<std::mutex>& lock, std::optional<Clock::time_point> deadline) {
@@ -126,11 +123,7 @@ void UiQueue::PollWatches(std::unique_lock<std::mutex>& lock, std::optional<Cloc
   lock.lock();
   polling_ = false;
   lock.unlock();
-  if (fds[0].revents) {
-    std::uint64_t count;
-    while (read(pollWake_, &count, sizeof count) < 0 && errno == EINTR) {
-    }
-  }
+  if (fds[0].revents) ClearWakeFd(pollWake_);
   // A watch that a ready one ended (or paused) is not run.
   for (std::size_t i = 1; i < fds.size(); ++i) {
     if (!fds[i].revents) continue;
