@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "com_event_bits.h"
+#include "com_event_order.h"
 
 namespace serial {
 namespace {

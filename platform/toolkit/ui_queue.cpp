@@ -33,7 +33,6 @@ void UiQueue::Post(std::function<void()> call) {
     calls_.push_back(std::move(call));
     hook = wakeHook_;
   }
-  uiWake_.notify_all();
   WakePoll();
   if (hook) hook();
 }
@@ -61,6 +60,11 @@ int UiQueue::ServePending() {
   std::size_t pending = PendingCount();
   int ran = 0;
   while (pending-- > 0 && ServeOne()) ++ran;
+  // Without an event loop's watch, the descriptors ready now are part of the turn too.
+  if (!watchHook_ && std::any_of(watches_.begin(), watches_.end(), [](auto& w) { return !w.paused; })) {
+    std::unique_lock lock(mutex_);
+    PollWatches(lock, Clock::now());
+  }
   return ran;
 }
 
@@ -75,18 +79,12 @@ bool UiQueue::ServeUntil(const std::function<bool()>& done,
     lock.unlock();
     if (done()) return true;
     lock.lock();
-    auto ready = [&] { return !calls_.empty() || wakeups_ != seen; };
-    if (std::any_of(watches_.begin(), watches_.end(), [](auto& w) { return !w.paused; })) {
-      if (!ready()) PollWatches(lock, deadline);
-      if (deadline && Clock::now() >= *deadline) return done();
-      continue;
-    }
-    if (!deadline) {
-      uiWake_.wait(lock, ready);
-    } else if (!uiWake_.wait_until(lock, *deadline, ready)) {
+    // Always asleep in poll(): on the watched descriptors and the wake descriptor.
+    if (calls_.empty() && wakeups_ == seen)
+      PollWatches(lock, deadline);
+    else
       lock.unlock();
-      return done();
-    }
+    if (deadline && Clock::now() >= *deadline) return done();
   }
 }
 
@@ -95,7 +93,6 @@ void UiQueue::Wake() {
     std::lock_guard lock(mutex_);
     ++wakeups_;
   }
-  uiWake_.notify_all();
   WakePoll();
 }
 
@@ -143,11 +140,6 @@ void UiQueue::SetWatchHook(WatchHook hook) {
     if (w.stop) std::exchange(w.stop, nullptr)();
   watchHook_ = std::move(hook);
   for (Watched& w : watches_) StartWatching(w);
-}
-
-bool UiQueue::CanWatch() const {
-  std::lock_guard lock(mutex_);
-  return !wakeHook_ || watchHook_;
 }
 
 void UiQueue::StartWatching(Watched& watched) {

@@ -41,7 +41,7 @@ void EventNotice::Taken() {
 }
 
 void EventNotice::WatchInput(bool on) {
-  if (on == watchingInput_) return;
+  if (on == watchingInput_ || input_ < 0) return;
   epoll_event watch{};
   watch.events = EPOLLIN;
   if (epoll_ctl(epoll_, on ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, input_, &watch) == 0) watchingInput_ = on;

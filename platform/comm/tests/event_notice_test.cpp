@@ -1,6 +1,7 @@
-// The event notice on a pseudo-terminal: what makes it readable while no
-// wait is pending (input, events raised meanwhile), and what keeps it quiet
-// (a pending wait, a full queue, a device already reported gone).
+// The event notice on a pseudo-terminal and a virtual port: what makes it
+// readable while no wait is pending (input, events raised meanwhile), and
+// what keeps it quiet (a pending wait, a full queue, a device already
+// reported gone).
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -138,14 +139,32 @@ TEST_F(EventNoticeTest, AVanishedDeviceIsNoticedOnceThenQuiet) {
   EXPECT_FALSE(Readable(notice, 50));
 }
 
-TEST(EventNoticeVirtualTest, ADeviceWithoutADescriptorHasNone) {
+// A virtual port has no descriptor: its notice is the eventfd half alone.
+// Idle it stays quiet; what the far end sends, its pumper takes in, and the
+// arrival that raises turns the notice readable until taken.
+TEST(EventNoticeVirtualTest, ADeviceWithoutADescriptorIsToldThroughItsPumper) {
   ASSERT_TRUE(virt::CreatePair("NOTICE_A", "NOTICE_B"));
   HANDLE a = CreateFile(kDevicePrefix + std::string("NOTICE_A"));
+  HANDLE b = CreateFile(kDevicePrefix + std::string("NOTICE_B"));
   ASSERT_NE(a, INVALID_HANDLE_VALUE);
+  ASSERT_NE(b, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(SetCommMask(a, kAllEvents));
   int fd = -1;
-  EXPECT_FALSE(OpenCommEventNotice(a, &fd));
-  EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+  ASSERT_TRUE(OpenCommEventNotice(a, &fd)) << GetLastError();
+  EXPECT_FALSE(Readable(fd, 0));
+  DWORD n = 0;
+  ASSERT_TRUE(WriteFile(b, "hi", 2, &n, nullptr));
+  ASSERT_TRUE(Readable(fd, kDeadlineMs));
+  DWORD mask = 0;
+  ASSERT_TRUE(TakeCommNotice(a, &mask)) << GetLastError();
+  EXPECT_EQ(mask & EV_RXCHAR, static_cast<DWORD>(EV_RXCHAR));
+  EXPECT_FALSE(Readable(fd, 0));
+  char got[2] = {};
+  ASSERT_TRUE(ReadFile(a, got, 2, &n, nullptr));
+  EXPECT_EQ(std::string(got, n), "hi");
+  close(fd);
   CloseHandle(a);
+  CloseHandle(b);
 }
 
 }  // namespace
