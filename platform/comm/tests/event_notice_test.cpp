@@ -12,6 +12,7 @@
 #include "comm/comm_extensions.h"
 #include "pty_pair.h"
 #include "readable.h"
+#include "new_virtual_pair.h"
 #include "virtual_pair.h"
 
 namespace comm {
@@ -134,9 +135,9 @@ TEST_F(EventNoticeTest, AVanishedDeviceIsNoticedOnceThenQuiet) {
 // Idle it stays quiet; what the far end sends, its pumper takes in, and the
 // arrival that raises turns the notice readable until taken.
 TEST(EventNoticeVirtualTest, ADeviceWithoutADescriptorIsToldThroughItsPumper) {
-  ASSERT_TRUE(virt::CreatePair("NOTICE_A", "NOTICE_B"));
-  HANDLE a = CreateFile(kDevicePrefix + std::string("NOTICE_A"));
-  HANDLE b = CreateFile(kDevicePrefix + std::string("NOTICE_B"));
+  const auto [nearName, farName] = testing::NewVirtualPair("NOTICE");
+  HANDLE a = CreateFile(kDevicePrefix + nearName);
+  HANDLE b = CreateFile(kDevicePrefix + farName);
   ASSERT_NE(a, INVALID_HANDLE_VALUE);
   ASSERT_NE(b, INVALID_HANDLE_VALUE);
   ASSERT_TRUE(SetCommMask(a, kAllEvents));
