@@ -24,9 +24,9 @@ struct Outcome {
   std::string err;
 };
 
-Outcome RunProgram(const std::string& arguments) {
+Outcome RunProgram(const std::string& arguments, const std::string& errorsTo = "") {
   toolkit::testing::TempFolder folder;
-  const std::string errors = folder / "stderr";
+  const std::string errors = errorsTo.empty() ? std::string(folder / "stderr") : errorsTo;
   // stderr to a file: not a terminal, so no progress line either.
   FILE* pipe = popen((std::string(PORTTEST_PROGRAM) + " " + arguments + " 2>" + errors).c_str(), "r");
   Outcome o;
@@ -34,7 +34,7 @@ Outcome RunProgram(const std::string& arguments) {
   for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) o.out.append(buffer, n);
   const int status = pclose(pipe);
   o.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  o.err = toolkit::testing::ReadFile(errors);
+  if (errorsTo.empty()) o.err = toolkit::testing::ReadFile(errors);
   return o;
 }
 
@@ -55,6 +55,18 @@ TEST(PorttestCli, PassesOnAPtyPairAndReportsRelayFaultsAtTheirOffsets) {
   for (const char* field : {"\"passed\":false", "\"stop\":\"finished\"", "\"missing\":1,\"first_missing\":100",
                             "\"wrong\":1,\"first_wrong\":2000", "\"extra\":1,\"first_extra\":3000"})
     EXPECT_NE(o.out.find(field), std::string::npos) << field << " in " << o.out;
+}
+
+TEST(PorttestCli, ShowsProgressOnlyOnATerminal) {
+  // The other tests' stderr is a file, where nothing but errors appears.
+  comm::testing::PtyPair terminal;
+  ASSERT_TRUE(terminal.ok());
+  const Outcome o = RunProgram("--size 64K VCOM1 --peer VCOM2", terminal.slavePath());
+  EXPECT_EQ(o.exit, 0);
+  const auto shown = terminal.ReadMaster(1 << 20, std::chrono::milliseconds(500));
+  const std::string text(shown.begin(), shown.end());
+  EXPECT_NE(text.find("bytes received"), std::string::npos) << text;
+  EXPECT_EQ(o.out.find("bytes received"), std::string::npos);
 }
 
 TEST(PorttestCli, WiringOfTheVirtualPairIsNamedInText) {
