@@ -5,8 +5,8 @@
 # it starts on loopback), with the ratios, the CPU time of each side, ours'
 # verdict against each peer and the goals; then the tester's start-up, memory
 # and idle wake-ups beside a bare Qt window.
-#   scripts/bench.sh            full run: 15 rounds a row (about 13 minutes)
-#   scripts/bench.sh quick      5 rounds a row of shorter runs (under 3 minutes)
+#   scripts/bench.sh            full run: 15 or 30 rounds a row (about 9 minutes)
+#   scripts/bench.sh quick      5 rounds a row of shorter runs (about 1.5 minutes)
 #   scripts/bench.sh only=throughput,rx_latency side=before=/path/to/bench_comport
 set -euo pipefail
 cd "$(dirname "$0")/.."

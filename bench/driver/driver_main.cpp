@@ -66,8 +66,10 @@ const std::vector<TestPlan> kPlans = {
     // its share of both.
     {"net_round_trip", Placement::kOneCpu, kRounds, {"count=150", "warmup=20"}, {"count=50", "warmup=5"}},
     {"net_round_trip", Placement::kAnyCpu, kPlacedRounds, {"count=100", "warmup=20"}, {"count=50", "warmup=5"}},
-    {"net_throughput", Placement::kOneCpu, kRounds, {"bytes=4194304"}, {"bytes=2097152"}},
-    {"net_throughput", Placement::kAnyCpu, kRounds, {"bytes=4194304"}, {"bytes=2097152"}},
+    // Long enough (a second or so) that the connection's start weighs
+    // little on the rate.
+    {"net_throughput", Placement::kOneCpu, kRounds, {"bytes=16777216"}, {"bytes=4194304"}},
+    {"net_throughput", Placement::kAnyCpu, kRounds, {"bytes=16777216"}, {"bytes=4194304"}},
 };
 
 int RoundsOf(const TestPlan& plan, bool quick) { return quick ? std::min(plan.rounds, kQuickRounds) : plan.rounds; }

@@ -209,7 +209,7 @@ void PrintNetworkTable(const AllResults& results) {
     PrintLatency(results, ResultKey("net_round_trip", placement), true, "round trips", kNetworkSides);
   }
   for (const Placement placement : kPlacements) {
-    std::printf("throughput, a 4 MiB stream (quick: 2; pyserial: its rate over 256 KiB), %s\n", PlacementText(placement));
+    std::printf("throughput, a 16 MiB stream (quick: 4; pyserial: its rate over 256 KiB), %s\n", PlacementText(placement));
     PrintThroughput(results, ResultKey("net_throughput", placement), kNetworkSides);
   }
   std::printf("  (pyserial's peak RSS is its bench program's, not its python process's)\n");

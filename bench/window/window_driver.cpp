@@ -74,6 +74,31 @@ void Row(const char* what, const Side& bare, const Side& tester, const std::stri
               limit > 0 ? Verdict(ratio, limit) : "");
 }
 
+// Re-opens in rounds of their own process each, so that the median's
+// interval rests on many processes.
+bool PrintReopen(const std::string& dir, bool quick, int rounds) {
+  Side reopen{"re-open", dir + "/bench_window_reopen", {}};
+  const std::vector<std::string> args = quick ? std::vector<std::string>{"reopen", "count=20", "warmup=3"}
+                                              : std::vector<std::string>{"reopen", "count=40", "warmup=5"};
+  for (int round = 0; round < rounds; ++round) {
+    std::fprintf(stderr, "window re-open round %d\n", round + 1);
+    if (!Run(reopen, args)) return false;
+  }
+  std::vector<double> ms;
+  for (const double us : reopen.rounds["reopen.median_us"]) ms.push_back(us / 1000);
+  const Interval median = bench::BootstrapMedian(ms);
+  std::printf("\n%-34s %-26s %10s   %-10s\n", "re-open after plug-back", "median ms [95% interval]", "CPU ms/1000",
+              "goal");
+  char interval[64];
+  std::snprintf(interval, sizeof interval, "%.3f [%.3f-%.3f]%s", median.median, median.low, median.high,
+                median.HalfWidth() > 0.05 ? " wide" : "");
+  std::printf("%-34s %-26s %10.1f   %-10s %s\n", "port plugged back to channel open", interval,
+              Median(reopen.rounds["reopen.cpu_ms_per_k"]), "< 5 median", Verdict(median, 5));
+  std::printf("  (%d rounds of %s; a tool polling the port list needs half its period: 125-500 ms)\n", rounds,
+              args[1].c_str());
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,26 +139,5 @@ int main(int argc, char** argv) {
   std::printf("  (the tester watches devices coming and going meanwhile; goal 0 wake-ups: %s)\n",
               tIdle <= 0.05 ? "met" : "MISSED");
 
-  // Re-opens in rounds of their own process each, so that the median's
-  // interval rests on many processes.
-  Side reopen{"re-open", dir + "/bench_window_reopen", {}};
-  const std::vector<std::string> args = quick ? std::vector<std::string>{"reopen", "count=20", "warmup=3"}
-                                              : std::vector<std::string>{"reopen", "count=40", "warmup=5"};
-  for (int round = 0; round < rounds; ++round) {
-    std::fprintf(stderr, "window re-open round %d\n", round + 1);
-    if (!Run(reopen, args)) return 1;
-  }
-  std::vector<double> ms;
-  for (const double us : reopen.rounds["reopen.median_us"]) ms.push_back(us / 1000);
-  const Interval median = bench::BootstrapMedian(ms);
-  std::printf("\n%-34s %-26s %10s   %-10s\n", "re-open after plug-back", "median ms [95% interval]", "CPU ms/1000",
-              "goal");
-  char interval[64];
-  std::snprintf(interval, sizeof interval, "%.3f [%.3f-%.3f]%s", median.median, median.low, median.high,
-                median.HalfWidth() > 0.05 ? " wide" : "");
-  std::printf("%-34s %-26s %10.1f   %-10s %s\n", "port plugged back to channel open", interval,
-              Median(reopen.rounds["reopen.cpu_ms_per_k"]), "< 5 median", Verdict(median, 5));
-  std::printf("  (%d rounds of %s; a tool polling the port list needs half its period: 125-500 ms)\n", rounds,
-              args[1].c_str());
-  return 0;
+  return PrintReopen(dir, quick, rounds) ? 0 : 1;
 }
