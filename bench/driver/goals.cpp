@@ -68,20 +68,18 @@ void PrintNeverBehind(const AllResults& results, const std::string& key) {
 
 // Ours' CPU against the peer with the lower median CPU on the row.
 void PrintCheaperPeer(const AllResults& results, const std::string& key, const std::string& goal) {
+  const auto figures = FiguresOf(results, key);
   const std::string* cheaper = nullptr;
   double least = 0;
   for (const auto& peer : kPeers) {
     const SideResults* side = Usable(results, key, peer);
-    const auto figures = FiguresOf(results, key);
-    if (side == nullptr || !figures) continue;
-    const double cpu = side->MedianValue(figures->cpu);
+    const double cpu = side != nullptr && figures ? side->MedianValue(figures->cpu) : -1;
     if (cpu > 0 && (cheaper == nullptr || cpu < least)) {
       cheaper = &peer;
       least = cpu;
     }
   }
   if (cheaper == nullptr) return PrintNotRun(goal);
-  const auto figures = FiguresOf(results, key);
   PrintLimit(goal, PairedRatio(results, key, "ours", *cheaper, figures->cpu), 1.0, true, ", against " + *cheaper);
 }
 
