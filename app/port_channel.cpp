@@ -4,20 +4,13 @@
 #include <utility>
 
 #include "app/device_lost_error.h"
-#include "comm/comm_extensions.h"
+#include "serial/port_list.h"
 #include "toolkit/ui_queue.h"
 
 namespace app {
 namespace {
 
 constexpr std::size_t kBoxLength = 10;
-
-// The system's word for the loss of the open port's device (EIO, ENODEV);
-// 0 when the device layer has none.
-int LossErrno(serial::TComPort& port) {
-  int err = 0;
-  return port.Device().GetCommLossErrno(port.Handle(), &err) ? err : 0;
-}
 
 }  // namespace
 
@@ -192,10 +185,10 @@ void TPortChannel::CloseAfterLoss() {
   if (step_ == Step::kLossClosePosted) step_ = Step::kIdle;
   // Closed, or being closed (this runs inside that close's wait), by the user.
   if (!port_.Connected() || step_ == Step::kClosing) return;
-  const int lossErrno = LossErrno(port_);
+  const int lossErrno = port_.LossErrno();
   Close();
   // A server is not announced when it is back: it is asked.
-  if (comm::NamesNetworkPort(port_.Port())) {
+  if (serial::NamesNetworkPort(port_.Port())) {
     controls_.reconnect.SetInterval(kFirstReconnectMs);
     controls_.reconnect.SetEnabled(true);
     throw EDeviceLost(EDeviceLost::Reopen::kByReconnecting, lossErrno);
@@ -227,7 +220,7 @@ void TPortChannel::ReconnectTimer() {
 
 // --- A device that returns ---
 
-void TPortChannel::DeviceChange(const comm::DeviceNotice& notice) {
+void TPortChannel::DeviceChange(const serial::TDeviceNotice& notice) {
   if (port_.Connected() || !returning_.Awaited()) return;
   if (RenamedSinceLoss()) {
     returning_.Forget();
@@ -261,7 +254,7 @@ void TPortChannel::Reopen() {
     // Gone again before the open ran: quietly, its next arrival opens it.
     // What fails at every arrival (no permission, held by another program)
     // is told once, not at each.
-    if (e.SystemError() != static_cast<std::int32_t>(comm::ERROR_FILE_NOT_FOUND) && returning_.FirstFailedReopen())
+    if (e.SystemError() != serial::seFileNotFound && returning_.FirstFailedReopen())
       throw;
   }
 }

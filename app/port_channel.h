@@ -9,9 +9,9 @@
 
 #include "app/control_ops.h"
 #include "app/returning_device.h"
-#include "comm/device_watch.h"
 #include "controls/interval_timer.h"
 #include "serial/com_port.h"
+#include "serial/device_watch.h"
 
 namespace app {
 
@@ -90,7 +90,7 @@ class TPortChannel {
   // under the name it came back with, unless the user has closed or opened
   // the channel or renamed its port since. The open is posted, as the close
   // after a loss is; notices while the port is open change nothing.
-  void DeviceChange(const comm::DeviceNotice& notice);
+  void DeviceChange(const serial::TDeviceNotice& notice);
   // Where the channel asks about devices (tests give their own).
   void UseDevices(const DeviceLookup& devices) { returning_.UseLookup(devices); }
   // The reconnect timer's period ended: connects again to the network port

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "comm/device_watch.h"
+#include "serial/device_watch.h"
 
 namespace app {
 
@@ -18,7 +18,7 @@ class DeviceLookup {
   virtual ~DeviceLookup() = default;
   // The identity of the device `port` names now; empty when it has none or
   // is not there.
-  virtual comm::DeviceIdentity Identify(const std::string& port) const = 0;
+  virtual serial::TDeviceIdentity Identify(const std::string& port) const = 0;
   // The names of the serial devices there now whose coming and going the
   // device watch reports: the kernel's serial devices and the virtual ports.
   virtual std::vector<std::string> ListedPorts() const = 0;
@@ -50,7 +50,7 @@ class ReturningDevice {
   // The name to open the awaited device under when `notice` announces it
   // back; empty when the notice is about something else. The name opened
   // last is kept while it still names the device (a /dev/serial/by-id path).
-  std::string ReturnedAs(const comm::DeviceNotice& notice) const;
+  std::string ReturnedAs(const serial::TDeviceNotice& notice) const;
   // The name the awaited device opens under if it is there now (it came back
   // before its loss was dealt with); empty if it is not there.
   std::string PresentAs() const;
@@ -60,7 +60,7 @@ class ReturningDevice {
 
   const DeviceLookup* devices_;
   std::string port_;
-  comm::DeviceIdentity identity_;
+  serial::TDeviceIdentity identity_;
   bool recognisable_ = false;
   bool awaited_ = false;
   bool reopenFailed_ = false;

@@ -7,7 +7,6 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
-#include <QSocketNotifier>
 #include <QWindow>
 #include <system_error>
 
@@ -198,7 +197,7 @@ TForm_veltor::TForm_veltor(QWidget* parent)
 
 TForm_veltor::~TForm_veltor() {
   // No notice reaches a channel while the channels close.
-  deviceNotifier_.reset();
+  deviceWatch_.reset();
   // Ports still open are closed while the controls exist; then nothing may
   // reach a control that is about to go.
   for (TPortChannel* channel : all_) {
@@ -384,23 +383,17 @@ void TForm_veltor::ClosePortsForShutdown() {
 
 void TForm_veltor::WatchDevices() {
   try {
-    deviceWatch_ = std::make_unique<comm::DeviceWatch>();
+    // Each notice goes to every channel; one channel's error stops no other.
+    deviceWatch_ = std::make_unique<serial::TDeviceWatch>([this](const serial::TDeviceNotice& notice) {
+      for (TPortChannel* channel : all_) RunGuarded([&] { channel->DeviceChange(notice); });
+    });
   } catch (const std::system_error& e) {
     // Out of descriptors, say: the window works without it, only a device
     // that returns is not opened again.
     qWarning("%s: devices are not watched (%s): a port whose device vanishes does not open again by itself",
              kApplicationTitle, e.what());
     for (TPortChannel* channel : all_) channel->SetDevicesWatched(false);
-    return;
   }
-  // Wakes the loop only when a device came or went.
-  deviceNotifier_ = std::make_unique<QSocketNotifier>(deviceWatch_->Fd(), QSocketNotifier::Read);
-  connect(deviceNotifier_.get(), &QSocketNotifier::activated, this, [this] { DeviceNoticesArrived(); });
-}
-
-void TForm_veltor::DeviceNoticesArrived() {
-  for (const comm::DeviceNotice& notice : deviceWatch_->TakeNotices())
-    for (TPortChannel* channel : all_) RunGuarded([&] { channel->DeviceChange(notice); });
 }
 
 void TForm_veltor::closeEvent(QCloseEvent* event) {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "app/qt/form_veltor.h"
-#include "app/qt/serve_from_qt_loop.h"
 #include "qt_test_printers.h"
+#include "serial/qt/serve_from_qt_loop.h"
 #include "toolkit/serve_ui_queue.h"
 
 namespace app::qt {
@@ -46,7 +46,7 @@ class FormTest : public ::testing::Test {
   }
 
   // Destroyed in reverse: the window, closing its ports, before the serving.
-  const toolkit::EventLoopServing serving = ServeUiQueueFromQtLoop();
+  const toolkit::EventLoopServing serving = serial::ServeUiQueueFromQtLoop();
   std::unique_ptr<TForm_veltor> form;
 };
 
