@@ -68,10 +68,7 @@ void TPortChannel::AfterClose() {
   controls_.interval.SetColor(clBtnFace);
   IntervalOn = false;
   controls_.timer.SetEnabled(false);
-  RxCount = 0;
-  TxCount = 0;
-  controls_.rxCount.SetText("0");
-  controls_.txCount.SetText("0");
+  ResetCounters();
 }
 
 void TPortChannel::DtrClick() { ToggleLine(controls_.dtr, &serial::TComPort::SetDtrLine); }

@@ -198,15 +198,9 @@ TForm_veltor::TForm_veltor(QWidget* parent)
 TForm_veltor::~TForm_veltor() {
   // No notice reaches a channel while the channels close.
   deviceWatch_.reset();
-  // Ports still open are closed while the controls exist; then nothing may
-  // reach a control that is about to go.
-  for (TPortChannel* channel : all_) {
-    try {
-      channel->Close();
-    } catch (...) {
-      // The port's own destructor still closes it.
-    }
-  }
+  // A window that goes without being closed still has open ports; then
+  // nothing may reach a control that is about to go.
+  ClosePortsForShutdown();
   for (ChannelWidgets& w : widgets_)
     for (controls::TComLedWidget* led : w.leds) led->Led().OnChange = nullptr;
   for (auto& port : ports_) {
@@ -366,11 +360,7 @@ void TForm_veltor::FormPaint(QPainter& canvas) {
   for (const TilePoint& p : tilesDrawn_) canvas.drawImage(p.x, p.y, *tile);
 }
 
-void TForm_veltor::EXIT1Click() {
-  // Through the channels, so that a close a lost device asked for meanwhile stays quiet.
-  for (TPortChannel* channel : all_) channel->Close();
-  close();
-}
+void TForm_veltor::EXIT1Click() { close(); }
 
 void TForm_veltor::SaveINI1Click() { settings_.SaveIni(); }
 void TForm_veltor::SER11Click() { settings_.EditPort(Channel(1)); }
@@ -378,7 +368,10 @@ void TForm_veltor::SER21Click() { settings_.EditPort(Channel(2)); }
 void TForm_veltor::SER31Click() { settings_.EditPort(Channel(3)); }
 
 void TForm_veltor::ClosePortsForShutdown() {
-  for (TPortChannel* channel : all_) RunGuarded([channel] { channel->Close(); });
+  // Through the channels, so that a close a lost device asked for meanwhile
+  // stays quiet. A port closed already is left as it is.
+  for (TPortChannel* channel : all_)
+    if (channel->Port().Connected()) RunGuarded([channel] { channel->Close(); });
 }
 
 void TForm_veltor::WatchDevices() {

@@ -92,7 +92,9 @@ class TForm_veltor final : public QMainWindow {
   void PlaceOnScreen();
   // Keeps the outer size at most 370 x 400 once the frame is known.
   void FitOuterSize();
-  // Closes the open ports while the controls still exist; errors are shown.
+  // The one close of the ports at shutdown (the window closed by Exit or its
+  // frame, or going unclosed), while the controls still exist; each error is
+  // shown and the other ports still close.
   void ClosePortsForShutdown();
   // Starts the device watch, or tells the channels that there is none.
   void WatchDevices();
