@@ -34,17 +34,10 @@ void ReturningDevice::Opened(const std::string& port) {
   identity_ = devices_->Identify(port);
   // Only a device without identity needs the list: it is recognised by name.
   recognisable_ = !identity_.Empty() || Listed(port);
-  awaited_ = false;
-}
-
-bool ReturningDevice::Lost() {
-  awaited_ = recognisable_;
-  reopenFailed_ = false;
-  return awaited_;
 }
 
 std::string ReturningDevice::ReturnedAs(const serial::TDeviceNotice& notice) const {
-  if (!awaited_ || notice.action != serial::TDeviceNotice::Action::kAdded) return {};
+  if (notice.action != serial::TDeviceNotice::Action::kAdded) return {};
   if (identity_.Empty()) return SameDeviceName(notice.port, port_) ? port_ : std::string();
   if (notice.identity != identity_) return {};
   if (SameDeviceName(notice.port, port_) || devices_->Identify(port_) == identity_) return port_;
@@ -52,7 +45,6 @@ std::string ReturningDevice::ReturnedAs(const serial::TDeviceNotice& notice) con
 }
 
 std::string ReturningDevice::PresentAs() const {
-  if (!awaited_) return {};
   if (identity_.Empty()) return Listed(port_) ? port_ : std::string();
   if (devices_->Identify(port_) == identity_) return port_;
   for (const std::string& name : devices_->ListedPorts())

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "serial/device_watch.h"
@@ -32,27 +31,20 @@ class ReturningDevice {
   explicit ReturningDevice(const DeviceLookup& devices = SystemDevices()) : devices_(&devices) {}
   void UseLookup(const DeviceLookup& devices) { devices_ = &devices; }
 
-  // The port opened on `port`: notes what its device is, and waits for nothing.
+  // The port opened on `port`: notes what its device is.
   void Opened(const std::string& port);
-  // The device opened last vanished: from now on it is awaited if it can be
-  // recognised when it returns (a pseudo-terminal never returns). Returns
-  // whether it is awaited.
-  bool Lost();
-  // Stops waiting (the user closed or opened the channel).
-  void Forget() { awaited_ = false; }
-  // An open of the returned device failed: true for the first failure since
-  // the loss only, so that what fails at every arrival is told once.
-  bool FirstFailedReopen() { return !std::exchange(reopenFailed_, true); }
-  bool Awaited() const { return awaited_; }
+  // Whether the device opened last can be recognised when it returns (a
+  // pseudo-terminal never returns).
+  bool Recognisable() const { return recognisable_; }
   // The name the device had when it opened.
   const std::string& Port() const { return port_; }
 
-  // The name to open the awaited device under when `notice` announces it
-  // back; empty when the notice is about something else. The name opened
-  // last is kept while it still names the device (a /dev/serial/by-id path).
+  // The name to open the device under when `notice` announces it back;
+  // empty when the notice is about something else. The name opened last is
+  // kept while it still names the device (a /dev/serial/by-id path).
   std::string ReturnedAs(const serial::TDeviceNotice& notice) const;
-  // The name the awaited device opens under if it is there now (it came back
-  // before its loss was dealt with); empty if it is not there.
+  // The name the device opens under if it is there now (it came back before
+  // its loss was dealt with); empty if it is not there.
   std::string PresentAs() const;
 
  private:
@@ -62,8 +54,6 @@ class ReturningDevice {
   std::string port_;
   serial::TDeviceIdentity identity_;
   bool recognisable_ = false;
-  bool awaited_ = false;
-  bool reopenFailed_ = false;
 };
 
 // Whether two port names name the same device node ("ttyUSB0" and
