@@ -8,7 +8,8 @@
 //  Configure             kept by the core only            SET-* and the answers awaited
 //  ModemStatus, Escape   absent, as on a pty              NOTIFY-MODEMSTATE, SET-CONTROL
 //  DiscardDriverBuffers  what the socket holds dropped    PURGE-DATA, and as socket://
-//  lost                  the peer closed or reset it      as socket://
+//  lost                  the peer closed or reset it, or  as socket://
+//                        went silent (silent_peer.h)
 #pragma once
 
 #include <cerrno>

@@ -1,5 +1,7 @@
 #include "comm/net/open.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 
 #include "comm/core/last_error.h"
@@ -40,6 +42,10 @@ std::unique_ptr<Transport> OpenNetworkTransportWithin(const std::string& name, c
     return Fail(code, error);
   const int fd = ConnectWithin(endpoints, Clock::now() + bounds.connect, err);
   if (fd < 0) return Fail(err, error);
+  if (!WatchForSilence(fd, bounds.silence, err)) {
+    close(fd);
+    return Fail(err, error);
+  }
   if (address->scheme == NetAddress::Scheme::kSocket) return MakeSocketTransport(fd);
   auto transport = OpenRfc2217Transport(fd, Clock::now() + bounds.negotiate, bounds.answer, err);
   return transport ? std::move(transport) : Fail(err, error);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "comm/net/resolve.h"
+#include "comm/net/silent_peer.h"
 #include "comm/core/transport.h"
 
 namespace comm::detail {
@@ -24,6 +25,8 @@ struct NetworkBounds {
   std::chrono::milliseconds negotiate{3000};
   // A settings change's answers, and the socket taking a command.
   std::chrono::milliseconds answer{3000};
+  // A connection whose peer went silent ends within silence.Bound() (25 s).
+  SilenceBounds silence;
 };
 
 // OpenNetworkTransport (transport.h) with these bounds and this look-up.

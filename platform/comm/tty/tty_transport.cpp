@@ -93,6 +93,11 @@ class TtyTransport final : public Transport {
     if (lowLatencyFound_) WriteLowLatency(*lowLatencyFound_);
     // The exclusive flag outlives this open on a pseudo-terminal; leave none.
     ioctl(fd_, TIOCNXCL);
+    // The lock belongs to the open file, which a pumper still polling the
+    // descriptor keeps alive past close() until its poll returns: an open
+    // right after this one's close would find the port busy. Unlocked here,
+    // the port is free when the close returns, whoever still polls.
+    flock(fd_, LOCK_UN);
     close(fd_);
   }
 
