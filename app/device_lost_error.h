@@ -7,7 +7,6 @@
 
 #include <cstdint>
 
-#include "comm/comm.h"
 #include "serial/com_error.h"
 
 namespace app {
@@ -16,10 +15,10 @@ class EDeviceLost : public serial::EComPort {
  public:
   enum class Reopen : std::uint8_t { kNever, kOnReturn, kByReconnecting };
 
-  // `lossErrno` as the device layer gave it (EIO, ENODEV, ECONNRESET), or 0
+  // `lossErrno` as the port gave it (LossErrno) (EIO, ENODEV, ECONNRESET), or 0
   // if unknown.
   EDeviceLost(Reopen reopen, int lossErrno)
-      : EComPort(serial::ecReadFile, static_cast<std::int32_t>(comm::ERROR_DEVICE_NOT_CONNECTED), lossErrno),
+      : EComPort(serial::ecReadFile, serial::seDeviceNotConnected, lossErrno),
         reopen_(reopen) {}
   Reopen HowReopened() const { return reopen_; }
 

@@ -3,20 +3,19 @@
 #include <cerrno>
 
 #include "app/device_lost_error.h"
-#include "comm/comm.h"
 #include "serial/com_error.h"
 #include "toolkit/exception_display.h"
 
 namespace app {
 namespace {
 
-// The errno whose wording stands for a last-error value that the device
-// layer reports without one (a virtual port that is not there, a device that
+// The errno whose wording stands for a system error that the port reports
+// without one (a virtual port that is not there, a device that
 // vanished without the system saying how).
 int StandInErrno(std::int32_t systemError) {
   switch (systemError) {
-    case static_cast<std::int32_t>(comm::ERROR_FILE_NOT_FOUND): return ENOENT;
-    case static_cast<std::int32_t>(comm::ERROR_DEVICE_NOT_CONNECTED): return ENODEV;
+    case serial::seFileNotFound: return ENOENT;
+    case serial::seDeviceNotConnected: return ENODEV;
     default: return 0;
   }
 }
@@ -25,9 +24,8 @@ int StandInErrno(std::int32_t systemError) {
 // first run starts with, a path that is not there (an adapter not plugged
 // in), or a virtual port name that is not one.
 bool NamesNoDevice(const serial::EComPort& e) {
-  const auto error = static_cast<comm::DWORD>(e.SystemError());
-  return e.ErrorCode() == serial::ecOpen &&
-         (error == comm::ERROR_FILE_NOT_FOUND || error == comm::ERROR_PATH_NOT_FOUND);
+  const std::int32_t error = e.SystemError();
+  return e.ErrorCode() == serial::ecOpen && (error == serial::seFileNotFound || error == serial::sePathNotFound);
 }
 
 const char* ReopenNote(EDeviceLost::Reopen reopen) {
@@ -52,9 +50,9 @@ std::string WithFullStop(std::string message) {
 
 std::string SystemErrorDetail(int err) {
   if (err == 0) return {};
-  // The device layer's wording: a resolver's code (a network port's host
-  // name) is not an errno.
-  std::string text = comm::SystemErrorText(err);
+  // The component's wording: a resolver's code (a network port's host name)
+  // is not an errno.
+  std::string text = serial::SystemErrorText(err);
   switch (err) {
     case EBUSY:
     case EWOULDBLOCK:

@@ -22,8 +22,8 @@ std::string WithFullStop(std::string message);
 ErrorText ErrorTextOf(std::exception_ptr error);
 
 // The second line for a failed system call with errno `err` (or a
-// resolver's negative code, see comm::GetLastErrno): the system's wording,
-// and a hint where one helps; empty for 0.
+// resolver's negative code, as EComPort::SystemErrno has it): the system's
+// wording, and a hint where one helps; empty for 0.
 std::string SystemErrorDetail(int err);
 
 }  // namespace app

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/device_lost_error.h"
-#include "comm/comm_extensions.h"
+#include "serial/port_list.h"
 #include "toolkit/ui_queue.h"
 
 namespace app {
@@ -12,11 +12,13 @@ namespace {
 
 constexpr std::size_t kBoxLength = 10;
 
-// The system's word for the loss of the open port's device (EIO, ENODEV);
-// 0 when the device layer has none.
-int LossErrno(serial::TComPort& port) {
-  int err = 0;
-  return port.Device().GetCommLossErrno(port.Handle(), &err) ? err : 0;
+// What the loss's box says of the way back.
+EDeviceLost::Reopen HowReopened(LifeEvent lossOutcome) {
+  switch (lossOutcome) {
+    case LifeEvent::kLossClosedForNetwork: return EDeviceLost::Reopen::kByReconnecting;
+    case LifeEvent::kLossClosedAwaitable: return EDeviceLost::Reopen::kOnReturn;
+    default: return EDeviceLost::Reopen::kNever;
+  }
 }
 
 }  // namespace
@@ -34,23 +36,14 @@ TPortChannel::TPortChannel(int number, serial::TComPort& port, ChannelControls c
 
 void TPortChannel::Close() {
   // Closed by the user: a device that vanished is no longer awaited, a
-  // dropped server no longer tried.
-  returning_.Forget();
-  StopReconnecting();
-  if (step_ == Step::kClosing) return;
-  step_ = Step::kClosing;
-  try {
-    port_.ClosePort();
-  } catch (...) {
-    step_ = Step::kIdle;
-    throw;
-  }
-  step_ = Step::kIdle;
+  // dropped server no longer tried; a close under way is not begun again.
+  if (!(Handle(LifeEvent::kUserCloses) & kClosePort)) return;
+  ClosePortNow();
+  Handle(LifeEvent::kCloseEnded);
 }
 
 void TPortChannel::OpenCloseClick() {
-  returning_.Forget();
-  StopReconnecting();
+  Handle(LifeEvent::kTakenOver);
   if (port_.Connected())
     Close();
   else
@@ -59,6 +52,7 @@ void TPortChannel::OpenCloseClick() {
 
 void TPortChannel::AfterOpen() {
   returning_.Opened(port_.Port());
+  Handle(LifeEvent::kOpened);
   controls_.open.SetCaption("Close " + port_.Port());
   controls_.open.SetColor(clLime);
   controls_.send.SetEnabled(true);
@@ -75,10 +69,7 @@ void TPortChannel::AfterClose() {
   controls_.interval.SetColor(clBtnFace);
   IntervalOn = false;
   controls_.timer.SetEnabled(false);
-  RxCount = 0;
-  TxCount = 0;
-  controls_.rxCount.SetText("0");
-  controls_.txCount.SetText("0");
+  ResetCounters();
 }
 
 void TPortChannel::DtrClick() { ToggleLine(controls_.dtr, &serial::TComPort::SetDtrLine); }
@@ -174,95 +165,121 @@ void TPortChannel::ResetCounters() {
   controls_.txCount.SetText("0");
 }
 
-// --- A vanished device ---
+// --- A vanished device, and the way back ---
+
+LifeEffects TPortChannel::Handle(LifeEvent event) {
+  const LifeEffects effects = life_.On(event);
+  if (effects & kStopReconnect) controls_.reconnect.SetEnabled(false);
+  if (effects & kPostLossClose) Post(&TPortChannel::CloseAfterLoss);
+  if (effects & kStartReconnect) controls_.reconnect.SetInterval(kFirstReconnectMs);
+  if (effects & kRetryReconnect)
+    controls_.reconnect.SetInterval(std::min(2 * controls_.reconnect.Interval(), kLongestReconnectMs));
+  if (effects & (kStartReconnect | kRetryReconnect)) controls_.reconnect.SetEnabled(true);
+  if (effects & kPostReopen) Post(&TPortChannel::ReopenWhenDue);
+  return effects;
+}
+
+void TPortChannel::Post(void (TPortChannel::*call)()) {
+  // Posted even on the UI thread, so it runs once the present delivery has
+  // returned (closing inside it would wait for the event thread, which waits
+  // for the delivery).
+  toolkit::MainUiQueue().Post([self = std::weak_ptr<TPortChannel*>(self_), call] {
+    if (auto channel = self.lock()) ((*channel)->*call)();
+  });
+}
+
+void TPortChannel::ClosePortNow() {
+  try {
+    port_.ClosePort();
+  } catch (...) {
+    // Closed all the same, with nothing awaited.
+    Handle(LifeEvent::kCloseEnded);
+    throw;
+  }
+}
 
 void TPortChannel::PortError(serial::TComErrors errors) {
-  // A close under way (or already asked for) deals with the loss.
-  if (!errors.Contains(serial::leDeviceIo) || !port_.Connected() || step_ == Step::kLossClosePosted ||
-      step_ == Step::kClosing)
-    return;
-  step_ = Step::kLossClosePosted;
-  // Posted even on the UI thread, so it runs once this delivery has returned.
-  toolkit::MainUiQueue().Post([self = std::weak_ptr<TPortChannel*>(self_)] {
-    if (auto channel = self.lock()) (*channel)->CloseAfterLoss();
-  });
+  if (errors.Contains(serial::leDeviceIo) && port_.Connected()) Handle(LifeEvent::kLost);
 }
 
 void TPortChannel::CloseAfterLoss() {
-  if (step_ == Step::kLossClosePosted) step_ = Step::kIdle;
-  // Closed, or being closed (this runs inside that close's wait), by the user.
-  if (!port_.Connected() || step_ == Step::kClosing) return;
-  const int lossErrno = LossErrno(port_);
-  Close();
-  // A server is not announced when it is back: it is asked.
-  if (comm::NamesNetworkPort(port_.Port())) {
-    controls_.reconnect.SetInterval(kFirstReconnectMs);
-    controls_.reconnect.SetEnabled(true);
-    throw EDeviceLost(EDeviceLost::Reopen::kByReconnecting, lossErrno);
-  }
-  // Without a device watch, nothing would tell of its return.
-  const bool awaited = devicesWatched_ && returning_.Lost();
+  // Closed meanwhile by other means than the channel's.
+  if (life_.State() == Life::kLossClosePosted && !port_.Connected()) Handle(LifeEvent::kTakenOver);
+  if (!(Handle(LifeEvent::kLossCloseDue) & kClosePort)) return;
+  const int lossErrno = port_.LossErrno();
+  ClosePortNow();
+  const LifeEvent outcome = LossOutcome();
+  const LifeEffects effects = Handle(outcome);
   // It may have come back while its loss was still being reported; its
   // arrival then found the port still open and changed nothing.
-  if (std::string there = returning_.PresentAs(); awaited && !there.empty()) PostReopen(std::move(there));
+  if (outcome == LifeEvent::kLossClosedAwaitable) {
+    if (std::string there = returning_.PresentAs(); !there.empty()) {
+      reopenAs_ = std::move(there);
+      Handle(LifeEvent::kDeviceBack);
+    }
+  }
   // Shown by whoever serves the queue, after the channel already shows closed.
-  throw EDeviceLost(awaited ? EDeviceLost::Reopen::kOnReturn : EDeviceLost::Reopen::kNever, lossErrno);
+  if (effects & kShowLoss) throw EDeviceLost(HowReopened(outcome), lossErrno);
 }
 
-// --- A network port that dropped ---
+LifeEvent TPortChannel::LossOutcome() const {
+  // A server is not announced when it is back: it is asked. Without a device
+  // watch, nothing would tell of a device's return.
+  if (serial::NamesNetworkPort(port_.Port())) return LifeEvent::kLossClosedForNetwork;
+  return devicesWatched_ && returning_.Recognisable() ? LifeEvent::kLossClosedAwaitable
+                                                      : LifeEvent::kLossClosedUnawaitable;
+}
+
+void TPortChannel::DeviceChange(const serial::TDeviceNotice& notice) {
+  if (life_.State() != Life::kAwaitingDevice && life_.State() != Life::kReopening) return;
+  if (TakenOverByRename()) return;
+  std::string name = returning_.ReturnedAs(notice);
+  if (name.empty()) return;
+  // A later arrival before the reopen ran (the device came and went again)
+  // changes only the name it opens under: there is one reopen at a time.
+  reopenAs_ = std::move(name);
+  Handle(LifeEvent::kDeviceBack);
+}
 
 void TPortChannel::ReconnectTimer() {
-  StopReconnecting();
-  if (port_.Connected() || step_ != Step::kIdle || RenamedSinceLoss()) return;
-  try {
-    port_.OpenPort();  // within the layer's bounds for resolving and connecting
-  } catch (const serial::EComPort&) {
-    if (port_.Connected()) throw;
-    // The server is down or not there yet (refused, timed out, no such
-    // host): that was said at the loss, so the tries go on quietly.
-    controls_.reconnect.SetInterval(std::min(2 * controls_.reconnect.Interval(), kLongestReconnectMs));
-    controls_.reconnect.SetEnabled(true);
-  }
+  if (life_.State() == Life::kAwaitingReconnect && TakenOverByRename()) return;
+  reopenAs_ = port_.Port();
+  if (Handle(LifeEvent::kReconnectDue) & kReopen) Reopen();
 }
 
-// --- A device that returns ---
-
-void TPortChannel::DeviceChange(const comm::DeviceNotice& notice) {
-  if (port_.Connected() || !returning_.Awaited()) return;
-  if (RenamedSinceLoss()) {
-    returning_.Forget();
-    return;
-  }
-  if (std::string name = returning_.ReturnedAs(notice); !name.empty()) PostReopen(std::move(name));
+void TPortChannel::ReopenWhenDue() {
+  if (life_.State() == Life::kReopening && TakenOverByRename()) return;
+  if (Handle(LifeEvent::kReopenDue) & kReopen) Reopen();
 }
 
-void TPortChannel::PostReopen(std::string name) {
-  // A later arrival before the open ran (the device came and went again)
-  // changes only the name it opens under: there is one open at a time.
-  reopenAs_ = std::move(name);
-  if (step_ == Step::kReopenPosted) return;
-  step_ = Step::kReopenPosted;
-  toolkit::MainUiQueue().Post([self = std::weak_ptr<TPortChannel*>(self_)] {
-    if (auto channel = self.lock()) (*channel)->Reopen();
-  });
+bool TPortChannel::TakenOverByRename() {
+  if (port_.Port() == returning_.Port()) return false;
+  Handle(LifeEvent::kTakenOver);
+  return true;
 }
 
 void TPortChannel::Reopen() {
-  if (step_ == Step::kReopenPosted) step_ = Step::kIdle;
-  if (port_.Connected() || step_ == Step::kClosing || !returning_.Awaited() || RenamedSinceLoss()) return;
   const std::string lostName = port_.Port();
   try {
-    port_.SetPort(reopenAs_);
-    port_.OpenPort();  // the open reaction runs, and notes the device anew
+    if (reopenAs_ != lostName) port_.SetPort(reopenAs_);
+    // Within the layer's bounds for a network port; the open reaction runs
+    // and notes the device anew.
+    port_.OpenPort();
   } catch (const serial::EComPort& e) {
     if (port_.Connected()) throw;
-    // The device stays awaited, under its old name.
-    port_.SetPort(lostName);
-    // Gone again before the open ran: quietly, its next arrival opens it.
-    // What fails at every arrival (no permission, held by another program)
-    // is told once, not at each.
-    if (e.SystemError() != static_cast<std::int32_t>(comm::ERROR_FILE_NOT_FOUND) && returning_.FirstFailedReopen())
+    // Awaited still, under its old name.
+    if (port_.Port() != lostName) port_.SetPort(lostName);
+    if (serial::NamesNetworkPort(lostName)) {
+      // The server is down or not there yet (refused, timed out, no such
+      // host): that was said at the loss, so the tries go on quietly.
+      Handle(LifeEvent::kReopenFailedForNetwork);
+    } else if (e.SystemError() == serial::seFileNotFound) {
+      // Gone again before the open ran: quietly, its next arrival opens it.
+      Handle(LifeEvent::kReopenFailedGone);
+    } else if (Handle(LifeEvent::kReopenFailed) & kShowReopenFailure) {
+      // No permission, held by another program: told once, not at each arrival.
       throw;
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 // One channel of the tester window: its port, its controls and its state,
-// with every reaction written once for all three channels.
+// with every reaction written once for all three channels. Its connection's
+// way from a loss back to open is one state (ChannelLife): app/README.md.
 #pragma once
 
 #include <array>
@@ -7,11 +8,12 @@
 #include <memory>
 #include <string>
 
+#include "app/channel_life.h"
 #include "app/control_ops.h"
 #include "app/returning_device.h"
-#include "comm/device_watch.h"
 #include "controls/interval_timer.h"
 #include "serial/com_port.h"
+#include "serial/device_watch.h"
 
 namespace app {
 
@@ -90,7 +92,7 @@ class TPortChannel {
   // under the name it came back with, unless the user has closed or opened
   // the channel or renamed its port since. The open is posted, as the close
   // after a loss is; notices while the port is open change nothing.
-  void DeviceChange(const comm::DeviceNotice& notice);
+  void DeviceChange(const serial::TDeviceNotice& notice);
   // Where the channel asks about devices (tests give their own).
   void UseDevices(const DeviceLookup& devices) { returning_.UseLookup(devices); }
   // The reconnect timer's period ended: connects again to the network port
@@ -114,30 +116,32 @@ class TPortChannel {
   ChannelControls controls_;
   std::string settingsFile_;
   const Channels* all_ = nullptr;
-  // What the channel is in the middle of. A posted call ends only its own
-  // step, so one run inside a close's wait finds kClosing and does nothing; a
-  // close ends in kIdle, and a call it displaced finds the port closed and
-  // the device no longer awaited.
-  enum class Step : std::uint8_t {
-    kIdle,
-    kLossClosePosted,  // a close after a loss is waiting for the UI thread
-    kClosing,          // Close() runs, serving the UI queue while it waits
-    kReopenPosted,     // an open of the returned device is waiting, under reopenAs_
-  };
-  Step step_ = Step::kIdle;
-  // The device opened last, awaited once it has vanished.
+  // The connection's one state; a call posted for one state finds another
+  // when the user took over meanwhile, and does nothing.
+  ChannelLife life_;
+  // The device opened last, recognised when it returns.
   ReturningDevice returning_;
   bool devicesWatched_ = true;
+  // The name the reopen opens.
   std::string reopenAs_;
-  // Lets a deferred close find out that the channel has gone meanwhile.
+  // Lets a posted call find out that the channel has gone meanwhile.
   std::shared_ptr<TPortChannel*> self_ = std::make_shared<TPortChannel*>(this);
 
+  // Moves the connection on by `event` and carries out what that asks for,
+  // but for the close and the reopen, which the caller carries out.
+  LifeEffects Handle(LifeEvent event);
+  void Post(void (TPortChannel::*call)());
+  // The port closes, as kClosePort asks; a failed close leaves it closed.
+  void ClosePortNow();
   void CloseAfterLoss();
-  void StopReconnecting() { controls_.reconnect.SetEnabled(false); }
-  void PostReopen(std::string name);
+  // How the loss's close ended: a network port, a device awaited, or neither.
+  LifeEvent LossOutcome() const;
+  // The one way back to open, for a returned device and for the reconnect
+  // timer alike.
   void Reopen();
-  // The user renamed the port since the device vanished.
-  bool RenamedSinceLoss() const { return port_.Port() != returning_.Port(); }
+  void ReopenWhenDue();
+  // The user picked another port since the loss: nothing is awaited any more.
+  bool TakenOverByRename();
   // Switches an output line by its panel's colour.
   void ToggleLine(Panel& panel, void (serial::TComPort::*setLine)(bool));
   void CountSent(std::size_t bytes);

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <string_view>
 
-#include "comm/virtual_ports.h"
-#include "serial/com_error.h"
 #include "serial/port_list.h"
 
 namespace app {
@@ -12,17 +10,8 @@ namespace {
 
 class SystemDeviceLookup final : public DeviceLookup {
  public:
-  comm::DeviceIdentity Identify(const std::string& port) const override { return comm::IdentifyDevice(port); }
-  std::vector<std::string> ListedPorts() const override {
-    std::vector<std::string> names;
-    try {
-      serial::ListSerialPorts(names);
-    } catch (const serial::EComPort&) {
-      // No sysfs (a container): the virtual ports are still there.
-      names = comm::virt::PortNames();
-    }
-    return names;
-  }
+  serial::TDeviceIdentity Identify(const std::string& port) const override { return serial::IdentifyDevice(port); }
+  std::vector<std::string> ListedPorts() const override { return serial::PresentSerialPorts(); }
 };
 
 std::string_view WithoutDevFolder(std::string_view name) {
@@ -45,17 +34,10 @@ void ReturningDevice::Opened(const std::string& port) {
   identity_ = devices_->Identify(port);
   // Only a device without identity needs the list: it is recognised by name.
   recognisable_ = !identity_.Empty() || Listed(port);
-  awaited_ = false;
 }
 
-bool ReturningDevice::Lost() {
-  awaited_ = recognisable_;
-  reopenFailed_ = false;
-  return awaited_;
-}
-
-std::string ReturningDevice::ReturnedAs(const comm::DeviceNotice& notice) const {
-  if (!awaited_ || notice.action != comm::DeviceNotice::Action::kAdded) return {};
+std::string ReturningDevice::ReturnedAs(const serial::TDeviceNotice& notice) const {
+  if (notice.action != serial::TDeviceNotice::Action::kAdded) return {};
   if (identity_.Empty()) return SameDeviceName(notice.port, port_) ? port_ : std::string();
   if (notice.identity != identity_) return {};
   if (SameDeviceName(notice.port, port_) || devices_->Identify(port_) == identity_) return port_;
@@ -63,7 +45,6 @@ std::string ReturningDevice::ReturnedAs(const comm::DeviceNotice& notice) const 
 }
 
 std::string ReturningDevice::PresentAs() const {
-  if (!awaited_) return {};
   if (identity_.Empty()) return Listed(port_) ? port_ : std::string();
   if (devices_->Identify(port_) == identity_) return port_;
   for (const std::string& name : devices_->ListedPorts())

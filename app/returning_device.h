@@ -5,10 +5,9 @@
 #pragma once
 
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "comm/device_watch.h"
+#include "serial/device_watch.h"
 
 namespace app {
 
@@ -18,7 +17,7 @@ class DeviceLookup {
   virtual ~DeviceLookup() = default;
   // The identity of the device `port` names now; empty when it has none or
   // is not there.
-  virtual comm::DeviceIdentity Identify(const std::string& port) const = 0;
+  virtual serial::TDeviceIdentity Identify(const std::string& port) const = 0;
   // The names of the serial devices there now whose coming and going the
   // device watch reports: the kernel's serial devices and the virtual ports.
   virtual std::vector<std::string> ListedPorts() const = 0;
@@ -32,27 +31,20 @@ class ReturningDevice {
   explicit ReturningDevice(const DeviceLookup& devices = SystemDevices()) : devices_(&devices) {}
   void UseLookup(const DeviceLookup& devices) { devices_ = &devices; }
 
-  // The port opened on `port`: notes what its device is, and waits for nothing.
+  // The port opened on `port`: notes what its device is.
   void Opened(const std::string& port);
-  // The device opened last vanished: from now on it is awaited if it can be
-  // recognised when it returns (a pseudo-terminal never returns). Returns
-  // whether it is awaited.
-  bool Lost();
-  // Stops waiting (the user closed or opened the channel).
-  void Forget() { awaited_ = false; }
-  // An open of the returned device failed: true for the first failure since
-  // the loss only, so that what fails at every arrival is told once.
-  bool FirstFailedReopen() { return !std::exchange(reopenFailed_, true); }
-  bool Awaited() const { return awaited_; }
+  // Whether the device opened last can be recognised when it returns (a
+  // pseudo-terminal never returns).
+  bool Recognisable() const { return recognisable_; }
   // The name the device had when it opened.
   const std::string& Port() const { return port_; }
 
-  // The name to open the awaited device under when `notice` announces it
-  // back; empty when the notice is about something else. The name opened
-  // last is kept while it still names the device (a /dev/serial/by-id path).
-  std::string ReturnedAs(const comm::DeviceNotice& notice) const;
-  // The name the awaited device opens under if it is there now (it came back
-  // before its loss was dealt with); empty if it is not there.
+  // The name to open the device under when `notice` announces it back;
+  // empty when the notice is about something else. The name opened last is
+  // kept while it still names the device (a /dev/serial/by-id path).
+  std::string ReturnedAs(const serial::TDeviceNotice& notice) const;
+  // The name the device opens under if it is there now (it came back before
+  // its loss was dealt with); empty if it is not there.
   std::string PresentAs() const;
 
  private:
@@ -60,10 +52,8 @@ class ReturningDevice {
 
   const DeviceLookup* devices_;
   std::string port_;
-  comm::DeviceIdentity identity_;
+  serial::TDeviceIdentity identity_;
   bool recognisable_ = false;
-  bool awaited_ = false;
-  bool reopenFailed_ = false;
 };
 
 // Whether two port names name the same device node ("ttyUSB0" and

@@ -1,7 +1,8 @@
 # What `cmake --install` puts under the prefix, in two components:
 #   Runtime      the tester (bin/), its manual page, desktop entry and icons
 #   Development  the serial component: libraries, public headers, a CMake
-#                package (find_package(serialtester CONFIG)) and serialtester.pc
+#                package (find_package(serialtester CONFIG)) and serialtester.pc;
+#                where Qt was found, its Qt part too (COMPONENTS qt)
 # each with the license as a copyright file under share/doc/<package>, and
 # the Debian packages CPack makes of them (packaging/cpack.cmake).
 include(GNUInstallDirs)
@@ -48,7 +49,11 @@ endif()
 # --- The serial component ---
 # Installed names carry the project's name (libcomm.a alone would be a poor
 # neighbour in a shared library folder); users compile the headers as C++20.
-foreach(lib comm toolkit serialport)
+set(serialtester_libraries comm toolkit serialport)
+if(TARGET serialport_qt)
+  list(APPEND serialtester_libraries serialport_qt)
+endif()
+foreach(lib IN LISTS serialtester_libraries)
   set_target_properties(${lib} PROPERTIES OUTPUT_NAME serialtester_${lib})
   target_compile_features(${lib} PUBLIC cxx_std_20)
 endforeach()
@@ -57,9 +62,19 @@ install(TARGETS comm toolkit serialport EXPORT serialtesterTargets
         FILE_SET HEADERS DESTINATION ${SERIALTESTER_INCLUDE_ROOT} COMPONENT Development)
 # An install with --strip (as CPack's) strips only programs: the static
 # libraries lose their debug sections here, as Debian's packages have them.
+# The Qt part in an export set of its own: a program that does not ask for
+# it needs no Qt to find the package.
+if(TARGET serialport_qt)
+  install(TARGETS serialport_qt EXPORT serialtesterQtTargets
+          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
+          FILE_SET HEADERS DESTINATION ${SERIALTESTER_INCLUDE_ROOT} COMPONENT Development)
+  install(EXPORT serialtesterQtTargets NAMESPACE serialtester:: DESTINATION ${SERIALTESTER_CMAKE_DIR}
+          COMPONENT Development)
+endif()
+list(TRANSFORM serialtester_libraries REPLACE "(.+)" "$<TARGET_FILE_NAME:\\1>" OUTPUT_VARIABLE archives)
 install(CODE "
   if(CMAKE_INSTALL_DO_STRIP)
-    foreach(archive $<TARGET_FILE_NAME:comm> $<TARGET_FILE_NAME:toolkit> $<TARGET_FILE_NAME:serialport>)
+    foreach(archive ${archives})
       execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug
                       \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/\${archive}\"
                       COMMAND_ERROR_IS_FATAL ANY)

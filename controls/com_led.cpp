@@ -39,7 +39,8 @@ TComLed::TComLed(toolkit::TComponent* AOwner, std::unique_ptr<IntervalTimer> Rin
 }
 
 TComLed::~TComLed() {
-  destroying_ = true;
+  // The detach below turns the LED off: nobody hears of it any more.
+  OnChange = nullptr;
   ringTimer_->OnTimer = nullptr;
   ringTimer_->SetEnabled(false);
   surface_ = nullptr;
@@ -173,7 +174,7 @@ void TComLed::ApplyState(TLedState Value) {
 }
 
 void TComLed::EmitChange(TLedState AState) {
-  if (OnChange && !destroying_) OnChange(this, AState);
+  if (OnChange) OnChange(this, AState);
 }
 
 void TComLed::SignalNotified(toolkit::TComponent*, bool OnOff) {

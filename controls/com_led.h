@@ -112,7 +112,6 @@ class TComLed : public toolkit::TComponent {
   std::unique_ptr<IntervalTimer> ringTimer_;
   LedSurface* surface_ = nullptr;
   bool enabled_ = true;
-  bool destroying_ = false;
 };
 
 // The resource names of a kind's glyphs ({nullptr, nullptr} for lkCustom).

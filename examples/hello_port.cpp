@@ -11,34 +11,30 @@
 #include "serial/com_port.h"
 #include "toolkit/serve_ui_queue.h"
 
+std::string Echoed(const std::string& name, const std::string& text) {
+  serial::TComPort port(nullptr);  // 8N1 unless told otherwise
+  port.SetPort(name);              // a name under /dev, a path, or VCOM1..VCOM4
+  port.SetBaudRate(serial::br115200);
+  std::string got;
+  port.OnRxChar = [&](toolkit::TComponent*, std::int32_t n) { std::string s; port.ReadText(s, n); got += s; };
+  port.OpenPort();
+  port.WriteText(text);
+  // Handlers run only while the UI-thread queue is served (toolkit/serve_ui_queue.h):
+  toolkit::ServeUiQueueUntil([&] { return got.size() >= text.size(); },
+                             std::chrono::steady_clock::now() + std::chrono::seconds(5));
+  port.ClosePort();
+  return got;
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::cerr << "usage: hello_port PORT   (a name under /dev such as ttyUSB0, or a path)\n";
     return 2;
   }
   try {
-    serial::TComPort port(nullptr);
-    port.SetPort(argv[1]);
-    port.SetBaudRate(serial::br115200);
-    port.SetDataBits(serial::dbEight);
-    port.Parity().SetBits(serial::prNone);
-    port.SetStopBits(serial::sbOneStopBit);
-
-    std::string received;
-    port.OnRxChar = [&](toolkit::TComponent*, std::int32_t count) {
-      std::string chunk;
-      port.ReadText(chunk, count);
-      received += chunk;
-    };
-
     const std::string text = "hello, port\n";
-    port.OpenPort();
-    port.WriteText(text);
-    // OnRxChar runs only while this thread serves the UI-thread queue.
-    const bool echoed = toolkit::ServeUiQueueUntil([&] { return received.size() >= text.size(); },
-                                                   std::chrono::steady_clock::now() + std::chrono::seconds(5));
-    port.ClosePort();
-
+    const std::string received = Echoed(argv[1], text);
+    const bool echoed = received.size() >= text.size();
     std::cout << "received: " << received << (echoed ? "" : "\n(no echo within 5 s)\n");
     return echoed ? 0 : 1;
   } catch (const serial::EComPort& e) {

@@ -6,6 +6,12 @@
 
 namespace serial {
 
+static_assert(seFileNotFound == static_cast<std::int32_t>(comm::ERROR_FILE_NOT_FOUND));
+static_assert(sePathNotFound == static_cast<std::int32_t>(comm::ERROR_PATH_NOT_FOUND));
+static_assert(seDeviceNotConnected == static_cast<std::int32_t>(comm::ERROR_DEVICE_NOT_CONNECTED));
+
+std::string SystemErrorText(int systemErrno) { return comm::SystemErrorText(systemErrno); }
+
 const char* const PortErrorMessages[kPortErrorCount + 1] = {
     "",
     "Unable to open com port",

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 
 namespace serial {
 
@@ -36,6 +37,15 @@ inline constexpr int kPortErrorCount = 24;
 
 // The message text of each code, 1 to 24 (entry 0 is empty).
 extern const char* const PortErrorMessages[kPortErrorCount + 1];
+
+// The system errors (EComPort::SystemError) a program tells apart.
+inline constexpr std::int32_t seFileNotFound = 2;          // no device by that name (an open)
+inline constexpr std::int32_t sePathNotFound = 3;          // no such folder in the path (an open)
+inline constexpr std::int32_t seDeviceNotConnected = 1167;  // the open port's device vanished
+
+// The system's wording for an error number (EComPort::SystemErrno, a port's
+// LossErrno), a name resolver's code for a network port's host too.
+std::string SystemErrorText(int systemErrno);
 
 class EComPort : public std::runtime_error {
  public:

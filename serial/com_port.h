@@ -160,6 +160,10 @@ class TCustomComPort : public toolkit::TComponent {
   std::int32_t QueryInputCount();
   TModemSignals QueryModemSignals();
   TComErrors QueryLineErrors();
+  // Why the open port's device vanished, in the system's number (EIO for a
+  // tty the kernel hung up, ENODEV for a device removed, ECONNRESET for a
+  // dropped connection); 0 while it is there or when nothing says.
+  int LossErrno() const;
   void SetDtrLine(bool On);
   void SetRtsLine(bool On);
   void AbortPendingIo();

@@ -160,6 +160,11 @@ TComErrors TCustomComPort::QueryLineErrors() {
   return result;
 }
 
+int TCustomComPort::LossErrno() const {
+  int err = 0;
+  return connected_ && device_->GetCommLossErrno(handle_, &err) ? err : 0;
+}
+
 void TCustomComPort::SetDtrLine(bool On) {
   if (!device_->EscapeCommFunction(handle_, On ? comm::SETDTR : comm::CLRDTR))
     throw EComPort(ecEscapeFunction, LastSystemError());

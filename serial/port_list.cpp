@@ -18,6 +18,13 @@ bool LessFolded(const std::string& a, const std::string& b) {
   });
 }
 
+// The kernel's devices joined by the virtual ports, sorted: the one merge.
+std::vector<std::string> WithVirtualPorts(std::vector<std::string> names) {
+  for (std::string& name : comm::virt::PortNames()) names.push_back(std::move(name));
+  SortPortNames(names);
+  return names;
+}
+
 }  // namespace
 
 void SortPortNames(std::vector<std::string>& names) { std::stable_sort(names.begin(), names.end(), LessFolded); }
@@ -29,9 +36,19 @@ void ListSerialPorts(std::vector<std::string>& target, const std::string& sysfsR
   } catch (const std::system_error& e) {
     throw EComPort(ecRegistry, static_cast<std::int32_t>(comm::ErrorFromErrno(e.code().value())));
   }
-  for (std::string& name : comm::virt::PortNames()) names.push_back(std::move(name));
-  SortPortNames(names);
-  target = std::move(names);
+  target = WithVirtualPorts(std::move(names));
 }
+
+std::vector<std::string> PresentSerialPorts(const std::string& sysfsRoot) {
+  std::vector<std::string> names;
+  try {
+    names = comm::ScanSerialDevices(sysfsRoot);
+  } catch (const std::system_error&) {
+    // The virtual ports are still there.
+  }
+  return WithVirtualPorts(std::move(names));
+}
+
+bool NamesNetworkPort(const std::string& name) { return comm::NamesNetworkPort(name); }
 
 }  // namespace serial

@@ -7,7 +7,6 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
-#include <QSocketNotifier>
 #include <QWindow>
 #include <system_error>
 
@@ -198,16 +197,10 @@ TForm_veltor::TForm_veltor(QWidget* parent)
 
 TForm_veltor::~TForm_veltor() {
   // No notice reaches a channel while the channels close.
-  deviceNotifier_.reset();
-  // Ports still open are closed while the controls exist; then nothing may
-  // reach a control that is about to go.
-  for (TPortChannel* channel : all_) {
-    try {
-      channel->Close();
-    } catch (...) {
-      // The port's own destructor still closes it.
-    }
-  }
+  deviceWatch_.reset();
+  // A window that goes without being closed still has open ports; then
+  // nothing may reach a control that is about to go.
+  ClosePortsForShutdown();
   for (ChannelWidgets& w : widgets_)
     for (controls::TComLedWidget* led : w.leds) led->Led().OnChange = nullptr;
   for (auto& port : ports_) {
@@ -367,11 +360,7 @@ void TForm_veltor::FormPaint(QPainter& canvas) {
   for (const TilePoint& p : tilesDrawn_) canvas.drawImage(p.x, p.y, *tile);
 }
 
-void TForm_veltor::EXIT1Click() {
-  // Through the channels, so that a close a lost device asked for meanwhile stays quiet.
-  for (TPortChannel* channel : all_) channel->Close();
-  close();
-}
+void TForm_veltor::EXIT1Click() { close(); }
 
 void TForm_veltor::SaveINI1Click() { settings_.SaveIni(); }
 void TForm_veltor::SER11Click() { settings_.EditPort(Channel(1)); }
@@ -379,28 +368,25 @@ void TForm_veltor::SER21Click() { settings_.EditPort(Channel(2)); }
 void TForm_veltor::SER31Click() { settings_.EditPort(Channel(3)); }
 
 void TForm_veltor::ClosePortsForShutdown() {
-  for (TPortChannel* channel : all_) RunGuarded([channel] { channel->Close(); });
+  // Through the channels, so that a close a lost device asked for meanwhile
+  // stays quiet. A port closed already is left as it is.
+  for (TPortChannel* channel : all_)
+    if (channel->Port().Connected()) RunGuarded([channel] { channel->Close(); });
 }
 
 void TForm_veltor::WatchDevices() {
   try {
-    deviceWatch_ = std::make_unique<comm::DeviceWatch>();
+    // Each notice goes to every channel; one channel's error stops no other.
+    deviceWatch_ = std::make_unique<serial::TDeviceWatch>([this](const serial::TDeviceNotice& notice) {
+      for (TPortChannel* channel : all_) RunGuarded([&] { channel->DeviceChange(notice); });
+    });
   } catch (const std::system_error& e) {
     // Out of descriptors, say: the window works without it, only a device
     // that returns is not opened again.
     qWarning("%s: devices are not watched (%s): a port whose device vanishes does not open again by itself",
              kApplicationTitle, e.what());
     for (TPortChannel* channel : all_) channel->SetDevicesWatched(false);
-    return;
   }
-  // Wakes the loop only when a device came or went.
-  deviceNotifier_ = std::make_unique<QSocketNotifier>(deviceWatch_->Fd(), QSocketNotifier::Read);
-  connect(deviceNotifier_.get(), &QSocketNotifier::activated, this, [this] { DeviceNoticesArrived(); });
-}
-
-void TForm_veltor::DeviceNoticesArrived() {
-  for (const comm::DeviceNotice& notice : deviceWatch_->TakeNotices())
-    for (TPortChannel* channel : all_) RunGuarded([&] { channel->DeviceChange(notice); });
 }
 
 void TForm_veltor::closeEvent(QCloseEvent* event) {

@@ -3,7 +3,7 @@
 // menu; the tiled background. The reactions are the channels' (TPortChannel);
 // this class builds the controls, binds every event to its reaction and
 // carries start-up, painting and shutdown. Devices coming and going reach the
-// channels from a device watch served by the event loop.
+// channels from the component's device watch, on the UI thread.
 #pragma once
 
 #include <QImage>
@@ -19,14 +19,13 @@
 #include "app/settings_commands.h"
 #include "app/qt/qt_edit_box.h"
 #include "app/qt/qt_panel.h"
-#include "comm/device_watch.h"
 #include "controls/qt/com_led_widget.h"
 #include "controls/qt/qt_interval_timer.h"
 #include "serial/com_port.h"
+#include "serial/device_watch.h"
 
 class QAction;
 class QLabel;
-class QSocketNotifier;
 
 namespace app::qt {
 
@@ -93,12 +92,12 @@ class TForm_veltor final : public QMainWindow {
   void PlaceOnScreen();
   // Keeps the outer size at most 370 x 400 once the frame is known.
   void FitOuterSize();
-  // Closes the open ports while the controls still exist; errors are shown.
+  // The one close of the ports at shutdown (the window closed by Exit or its
+  // frame, or going unclosed), while the controls still exist; each error is
+  // shown and the other ports still close.
   void ClosePortsForShutdown();
   // Starts the device watch, or tells the channels that there is none.
   void WatchDevices();
-  // Hands what the device watch has to every channel.
-  void DeviceNoticesArrived();
 
   // Declared before the channels, which refer to them, so they go after.
   std::array<std::unique_ptr<serial::TComPort>, 3> ports_;
@@ -116,8 +115,7 @@ class TForm_veltor final : public QMainWindow {
   bool fitting_ = false;
   // Last, so they go first: no notice reaches a channel that is going.
   // Null when the watch could not be had: the window works without it.
-  std::unique_ptr<comm::DeviceWatch> deviceWatch_;
-  std::unique_ptr<QSocketNotifier> deviceNotifier_;
+  std::unique_ptr<serial::TDeviceWatch> deviceWatch_;
 };
 
 }  // namespace app::qt

@@ -6,8 +6,8 @@
 #include "app/error_text.h"
 #include "app/qt/error_box.h"
 #include "app/qt/form_veltor.h"
-#include "app/qt/serve_from_qt_loop.h"
 #include "app/qt/start_up_ahead.h"
+#include "serial/qt/serve_from_qt_loop.h"
 #include "setup/edit_port_settings.h"
 #include "toolkit/serve_ui_queue.h"
 
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QString::fromLatin1(app::kApplicationTitle));
   app::qt::WorkAhead bus(app::qt::ConnectSessionBus);
   app::qt::ErrorBoxAsExceptionDisplay errorBox;
-  const toolkit::EventLoopServing serving = app::qt::ServeUiQueueFromQtLoop();
+  const toolkit::EventLoopServing serving = serial::ServeUiQueueFromQtLoop();
   setup::UseSetupDialog();
   int result;
   {

@@ -1,7 +1,8 @@
 // A virtual port unplugged and plugged back under a channel, end to end: the
-// port reports the loss, a device watch the return, and the channel opens
-// the port again by itself. Each test has a pair of its own, channel 1 on
-// one end and channel 2 on the other, so a renamed end disturbs nobody.
+// port reports the loss, the component's device watch the return, and the
+// channel opens the port again by itself. Each test has a pair of its own,
+// channel 1 on one end and channel 2 on the other, so a renamed end disturbs
+// nobody.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,14 +11,14 @@
 
 #include "app/tests/channel_rig.h"
 #include "app/tests/shown_boxes.h"
-#include "app/tests/watched_devices.h"
 #include "comm/virtual_ports.h"
 #include "serial/com_error.h"
+#include "serial/device_watch.h"
 
 namespace app {
 namespace {
 
-using comm::DeviceNotice;
+using DeviceNotice = serial::TDeviceNotice;
 using testing::ChannelRig;
 using testing::EntriesOf;
 using testing::Journal;
@@ -69,7 +70,7 @@ class ChannelReplugTest : public ::testing::Test {
   ChannelRig& one = window[1];
   ChannelRig& two = window[2];
   std::string lastAdded;
-  testing::WatchedDevices watched{[this](const DeviceNotice& notice) {
+  serial::TDeviceWatch watched{[this](const DeviceNotice& notice) {
     if (notice.action == DeviceNotice::Action::kAdded) lastAdded = notice.port;
     for (int n = 1; n <= 3; ++n) window[n].channel.DeviceChange(notice);
   }};

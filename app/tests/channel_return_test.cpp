@@ -18,8 +18,8 @@
 namespace app {
 namespace {
 
-using comm::DeviceIdentity;
-using comm::DeviceNotice;
+using DeviceIdentity = serial::TDeviceIdentity;
+using DeviceNotice = serial::TDeviceNotice;
 using testing::ChannelRig;
 using testing::EntriesOf;
 using testing::Journal;

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "app/qt/form_veltor.h"
-#include "app/qt/serve_from_qt_loop.h"
 #include "comm/virtual_ports.h"
 #include "harness/clock.h"
 #include "harness/program.h"
+#include "serial/qt/serve_from_qt_loop.h"
 #include "toolkit/exception_display.h"
 #include "toolkit/serve_ui_queue.h"
 
@@ -40,7 +40,7 @@ int Reopen(const bench::Options& options) {
   std::int64_t cpuStart = 0, cpuNs = -1;
   std::string error;
   {
-    const toolkit::EventLoopServing serving = app::qt::ServeUiQueueFromQtLoop();
+    const toolkit::EventLoopServing serving = serial::ServeUiQueueFromQtLoop();
     app::qt::TForm_veltor form;
     form.show();
     serial::TComPort& port = form.ComPort(1);

@@ -3,9 +3,9 @@
 #include "app/error_text.h"
 #include "app/qt/error_box.h"
 #include "app/qt/form_veltor.h"
-#include "app/qt/serve_from_qt_loop.h"
 #include "app/qt/start_up_ahead.h"
 #include "first_frame.h"
+#include "serial/qt/serve_from_qt_loop.h"
 #include "toolkit/serve_ui_queue.h"
 
 namespace {
@@ -14,7 +14,7 @@ namespace {
 struct Tester {
   app::qt::WorkAhead bus{app::qt::ConnectSessionBus};
   app::qt::ErrorBoxAsExceptionDisplay errorBox;
-  toolkit::EventLoopServing serving = app::qt::ServeUiQueueFromQtLoop();
+  toolkit::EventLoopServing serving = serial::ServeUiQueueFromQtLoop();
   app::qt::TForm_veltor form;
 };
 

@@ -2,7 +2,8 @@
 # Installs the build into a staging folder and checks that every file lands
 # under the prefix and matches installed_paths.txt; then builds the example
 # against the installed component, once with find_package and once with
-# pkg-config, and runs both on a pseudo-terminal that echoes.
+# pkg-config, and runs both on a pseudo-terminal that echoes; the Qt example
+# too where the component's Qt part was installed.
 #   install_test.sh BUILD_DIR SOURCE_DIR PTY_ECHO LIBDIR VERSION HAVE_PROGRAM
 set -euo pipefail
 build=$1 src=$2 pty_echo=$3 libdir=$4 version=$5
@@ -31,6 +32,11 @@ cmake -S "$src/examples" -B "$tmp/cmake" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebI
 cmake --build "$tmp/cmake"
 "$pty_echo" "$tmp/cmake/hello_port" | tee "$tmp/out1"
 grep -qx "received: hello, port" "$tmp/out1"
+if [ -e "$installed/$libdir/libserialtester_serialport_qt.a" ]; then
+  [ -x "$tmp/cmake/hello_qt" ] || { echo "the Qt part is installed, but hello_qt was not built"; exit 1; }
+  QT_QPA_PLATFORM=offscreen "$pty_echo" "$tmp/cmake/hello_qt" | tee "$tmp/out_qt"
+  grep -qx "received: hello, qt" "$tmp/out_qt"
+fi
 
 echo "== the example with pkg-config"
 export PKG_CONFIG_PATH="$installed/$libdir/pkgconfig"

@@ -101,5 +101,27 @@ TEST(ListSerialPorts, AnUnreadableSourceRaisesAndLeavesTheTarget) {
   }
 }
 
+TEST(PresentSerialPorts, TheListedNamesOrTheVirtualPortsWhereTheKernelsCannotBeRead) {
+  toolkit::testing::TempFolder sysfs;
+  AddTty(sysfs.path(), "ttyUSB0");
+  std::vector<std::string> listed;
+  ListSerialPorts(listed, sysfs.path());
+  EXPECT_EQ(PresentSerialPorts(sysfs.path()), listed);
+
+  std::vector<std::string> virtualOnly = comm::virt::PortNames();
+  SortPortNames(virtualOnly);
+  EXPECT_EQ(PresentSerialPorts(sysfs / "missing"), virtualOnly);
+}
+
+TEST(NamesNetworkPort, TheNetworkSchemesOnly) {
+  const struct {
+    const char* name;
+    bool network;
+  } cases[] = {{"rfc2217://localhost:2217", true}, {"socket://127.0.0.1:4000", true},
+               {"ttyUSB0", false},                 {"/dev/ttyUSB0", false},
+               {"VCOM1", false},                   {"COM1", false}};
+  for (const auto& c : cases) EXPECT_EQ(NamesNetworkPort(c.name), c.network) << c.name;
+}
+
 }  // namespace
 }  // namespace serial

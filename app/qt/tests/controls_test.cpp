@@ -15,12 +15,12 @@
 
 #include "app/qt/error_box.h"
 #include "app/qt/event_guard.h"
-#include "app/qt/serve_from_qt_loop.h"
 #include "app/qt/qt_edit_box.h"
 #include "app/qt/qt_panel.h"
 #include "comm/virtual_ports.h"
 #include "qt_test_printers.h"
 #include "serial/com_port.h"
+#include "serial/qt/serve_from_qt_loop.h"
 #include "toolkit/serve_ui_queue.h"
 
 namespace app::qt {
@@ -275,7 +275,7 @@ std::unique_ptr<QTimer> CloseModalWhen(std::function<bool()> whileOpen, QString*
 
 TEST(ControlsTest, GuardShowsTheErrorAndDeliveriesGoOnInsideTheBox) {
   ErrorBoxAsExceptionDisplay display;
-  const toolkit::EventLoopServing serving = ServeUiQueueFromQtLoop();
+  const toolkit::EventLoopServing serving = serial::ServeUiQueueFromQtLoop();
   ASSERT_TRUE(comm::virt::CreatePair("VBOXA", "VBOXB"));
   serial::TComPort ours(nullptr), far(nullptr);
   ours.SetPort("VBOXA");

@@ -9,14 +9,15 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QTest>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/qt/form_veltor.h"
-#include "app/qt/serve_from_qt_loop.h"
 #include "qt_test_printers.h"
+#include "serial/qt/serve_from_qt_loop.h"
 #include "toolkit/serve_ui_queue.h"
 
 namespace app::qt {
@@ -46,7 +47,7 @@ class FormTest : public ::testing::Test {
   }
 
   // Destroyed in reverse: the window, closing its ports, before the serving.
-  const toolkit::EventLoopServing serving = ServeUiQueueFromQtLoop();
+  const toolkit::EventLoopServing serving = serial::ServeUiQueueFromQtLoop();
   std::unique_ptr<TForm_veltor> form;
 };
 
@@ -278,6 +279,38 @@ TEST_F(FormTest, ExitClosesEveryPortThenTheWindow) {
   Child<QAction>("EXIT1")->trigger();
   EXPECT_EQ(closed, (std::vector<int>{1, 2, 3}));
   EXPECT_FALSE(form->isVisible());
+}
+
+// Exit, the window's frame and a window that goes unclosed: each closes every
+// port once, while the window's controls still stand.
+TEST_F(FormTest, EveryWayOutClosesEachPortOnceWhileTheControlsStand) {
+  const struct {
+    const char* way;
+    std::function<void()> leave;
+  } ways[] = {
+      {"Exit", [this] { Child<QAction>("EXIT1")->trigger(); }},
+      {"frame", [this] { EXPECT_TRUE(form->close()); }},
+      {"destroyed", [this] { form.reset(); }},
+  };
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.way);
+    if (!form) form = std::make_unique<TForm_veltor>();
+    OpenAllOnVirtualPorts();
+    std::vector<std::string> closes;
+    for (int n = 1; n <= 3; ++n) {
+      TForm_veltor* window = form.get();
+      auto chained = window->ComPort(n).OnAfterClose;
+      window->ComPort(n).OnAfterClose = [window, n, chained, &closes](toolkit::TComponent* sender) {
+        // The channel's own close reaction runs, and finds its panel.
+        const auto name = n == 1 ? "Panel_com1open" : n == 2 ? "Panel_com2open" : "Panel_COM3open";
+        closes.push_back(std::to_string(n) + (window->findChild<QtPanel*>(QString::fromLatin1(name)) ? "" : " gone"));
+        chained(sender);
+      };
+    }
+    w.leave();
+    if (form) form.reset();  // after a close, the window goes too
+    EXPECT_EQ(closes, (std::vector<std::string>{"1", "2", "3"}));
+  }
 }
 
 TEST_F(FormTest, ClosingTheWindowWithOpenPortsClosesThem) {

@@ -18,11 +18,11 @@
 
 #include "app/qt/error_box.h"
 #include "app/qt/form_veltor.h"
-#include "app/qt/serve_from_qt_loop.h"
 #include "app/qt/tests/box_closer.h"
 #include "comm/tests/net_servers.h"
 #include "comm/tests/pty_pair.h"
 #include "qt_test_printers.h"
+#include "serial/qt/serve_from_qt_loop.h"
 #include "toolkit/serve_ui_queue.h"
 
 namespace app::qt {
@@ -48,7 +48,7 @@ class TypedPortWindowTest : public ::testing::Test {
   }
 
   ErrorBoxAsExceptionDisplay errorBox;
-  const toolkit::EventLoopServing serving = ServeUiQueueFromQtLoop();
+  const toolkit::EventLoopServing serving = serial::ServeUiQueueFromQtLoop();
   BoxCloser boxes;
   TForm_veltor form;
   QLineEdit* send = form.findChild<QLineEdit*>(QStringLiteral("Edit_COM1_Send"));

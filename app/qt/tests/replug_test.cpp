@@ -17,10 +17,10 @@
 
 #include "app/qt/error_box.h"
 #include "app/qt/form_veltor.h"
-#include "app/qt/serve_from_qt_loop.h"
 #include "app/qt/tests/box_closer.h"
 #include "comm/virtual_ports.h"
 #include "qt_test_printers.h"
+#include "serial/qt/serve_from_qt_loop.h"
 #include "toolkit/serve_ui_queue.h"
 
 namespace app::qt {
@@ -50,7 +50,7 @@ class DescriptorsRunOut {
 
 TEST(ReplugTest, UnpluggedAndPluggedBackTheChannelOpensAgainByItself) {
   ErrorBoxAsExceptionDisplay errorBox;
-  const toolkit::EventLoopServing serving = ServeUiQueueFromQtLoop();
+  const toolkit::EventLoopServing serving = serial::ServeUiQueueFromQtLoop();
   BoxCloser boxes;
   TForm_veltor form;
   form.show();
@@ -86,7 +86,7 @@ TEST(ReplugTest, UnpluggedAndPluggedBackTheChannelOpensAgainByItself) {
 // watch and works, and a lost port's box does not say it opens again.
 TEST(ReplugTest, WithoutADeviceWatchTheWindowComesUpAndPromisesNoReopen) {
   ErrorBoxAsExceptionDisplay errorBox;
-  const toolkit::EventLoopServing serving = ServeUiQueueFromQtLoop();
+  const toolkit::EventLoopServing serving = serial::ServeUiQueueFromQtLoop();
   BoxCloser boxes;
   {
     // What any window needs once (fonts) is loaded before the descriptors run out.

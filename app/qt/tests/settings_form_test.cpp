@@ -14,15 +14,15 @@
 #include <vector>
 
 #include "app/qt/form_veltor.h"
-#include "app/qt/serve_from_qt_loop.h"
 #include "app/tests/unwritable_folder.h"
 #include "controls/qt/tests/user_pick.h"
+#include "serial/qt/serve_from_qt_loop.h"
 #include "serial/settings_dialog.h"
 #include "setup/edit_port_settings.h"
 #include "setup/tests/dialog_driver.h"
+#include "toolkit/serve_ui_queue.h"
 #include "toolkit/tests/captured_exceptions.h"
 #include "toolkit/tests/temp_folder.h"
-#include "toolkit/serve_ui_queue.h"
 
 namespace app::qt {
 namespace {
@@ -59,7 +59,7 @@ class SettingsFormTest : public ::testing::Test {
   }
 
   toolkit::testing::TempFolder folder;
-  toolkit::EventLoopServing serving = ServeUiQueueFromQtLoop();
+  toolkit::EventLoopServing serving = serial::ServeUiQueueFromQtLoop();
   std::unique_ptr<TForm_veltor> form;
   toolkit::testing::CapturedExceptions<> shown;  // put back after the window is gone
 

@@ -1,10 +1,10 @@
-#include "app/qt/serve_from_qt_loop.h"
+#include "serial/qt/serve_from_qt_loop.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSocketNotifier>
 
-namespace app::qt {
+namespace serial {
 namespace {
 
 // Callable from any thread while the application object exists.
@@ -29,4 +29,4 @@ toolkit::EventLoopServing ServeUiQueueFromQtLoop() {
   return toolkit::ServeUiQueueFromEventLoop(PostToEventLoop, WatchInEventLoop);
 }
 
-}  // namespace app::qt
+}  // namespace serial
