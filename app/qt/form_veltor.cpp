@@ -200,7 +200,7 @@ TForm_veltor::~TForm_veltor() {
   deviceWatch_.reset();
   // A window that goes without being closed still has open ports; then
   // nothing may reach a control that is about to go.
-  ClosePortsForShutdown();
+  ClosePorts(Failure::kIsShown);
   for (ChannelWidgets& w : widgets_)
     for (controls::TComLedWidget* led : w.leds) led->Led().OnChange = nullptr;
   for (auto& port : ports_) {
@@ -360,18 +360,26 @@ void TForm_veltor::FormPaint(QPainter& canvas) {
   for (const TilePoint& p : tilesDrawn_) canvas.drawImage(p.x, p.y, *tile);
 }
 
-void TForm_veltor::EXIT1Click() { close(); }
+void TForm_veltor::EXIT1Click() {
+  // A port that fails to close ends Exit there: the error is shown, the ports
+  // after it stay open and so does the window.
+  ClosePorts(Failure::kStops);
+  close();
+}
 
 void TForm_veltor::SaveINI1Click() { settings_.SaveIni(); }
 void TForm_veltor::SER11Click() { settings_.EditPort(Channel(1)); }
 void TForm_veltor::SER21Click() { settings_.EditPort(Channel(2)); }
 void TForm_veltor::SER31Click() { settings_.EditPort(Channel(3)); }
 
-void TForm_veltor::ClosePortsForShutdown() {
+void TForm_veltor::ClosePorts(Failure failure) {
   // Through the channels, so that a close a lost device asked for meanwhile
   // stays quiet. A port closed already is left as it is.
-  for (TPortChannel* channel : all_)
-    if (channel->Port().Connected()) RunGuarded([channel] { channel->Close(); });
+  for (TPortChannel* channel : all_) {
+    if (!channel->Port().Connected()) continue;
+    if (failure == Failure::kStops) channel->Close();
+    else RunGuarded([channel] { channel->Close(); });
+  }
 }
 
 void TForm_veltor::WatchDevices() {
@@ -390,7 +398,7 @@ void TForm_veltor::WatchDevices() {
 }
 
 void TForm_veltor::closeEvent(QCloseEvent* event) {
-  ClosePortsForShutdown();
+  ClosePorts(Failure::kIsShown);
   event->accept();
 }
 

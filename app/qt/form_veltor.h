@@ -92,10 +92,13 @@ class TForm_veltor final : public QMainWindow {
   void PlaceOnScreen();
   // Keeps the outer size at most 370 x 400 once the frame is known.
   void FitOuterSize();
-  // The one close of the ports at shutdown (the window closed by Exit or its
-  // frame, or going unclosed), while the controls still exist; each error is
-  // shown and the other ports still close.
-  void ClosePortsForShutdown();
+  // What a port that fails to close does to the rest: Exit stops there (the
+  // error ends its reaction, and the window stays); the window's close and
+  // its going unclosed show the error and close the others.
+  enum class Failure { kStops, kIsShown };
+  // The one close of the open ports, by Exit and at shutdown, while the
+  // window's controls still exist.
+  void ClosePorts(Failure failure);
   // Starts the device watch, or tells the channels that there is none.
   void WatchDevices();
 

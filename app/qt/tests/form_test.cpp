@@ -19,6 +19,7 @@
 #include "qt_test_printers.h"
 #include "serial/qt/serve_from_qt_loop.h"
 #include "toolkit/serve_ui_queue.h"
+#include "toolkit/tests/captured_exceptions.h"
 
 namespace app::qt {
 namespace {
@@ -279,6 +280,22 @@ TEST_F(FormTest, ExitClosesEveryPortThenTheWindow) {
   Child<QAction>("EXIT1")->trigger();
   EXPECT_EQ(closed, (std::vector<int>{1, 2, 3}));
   EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(FormTest, ExitStopsAtAPortThatFailsToCloseAndTheWindowStays) {
+  OpenAllOnVirtualPorts();
+  toolkit::testing::CapturedExceptions shown;
+  auto chained = form->ComPort(2).OnAfterClose;
+  form->ComPort(2).OnAfterClose = [chained](toolkit::TComponent* sender) {
+    chained(sender);
+    throw std::runtime_error("close failed");
+  };
+  Child<QAction>("EXIT1")->trigger();
+  EXPECT_EQ(shown.texts, (std::vector<std::string>{"close failed"}));
+  EXPECT_FALSE(form->ComPort(1).Connected());
+  EXPECT_TRUE(form->ComPort(3).Connected()) << "the ports after the failure stay open";
+  EXPECT_TRUE(form->isVisible());
+  form->ComPort(2).OnAfterClose = chained;
 }
 
 // Exit, the window's frame and a window that goes unclosed: each closes every
