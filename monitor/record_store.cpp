@@ -19,6 +19,13 @@ size_t RecordStore::SetBound(uint64_t boundBytes) {
   return DropToBound();
 }
 
+size_t RecordStore::ExcessOver(uint64_t boundBytes) const {
+  uint64_t cost = cost_;
+  size_t excess = 0;
+  while (cost > boundBytes && records_.size() - excess > 1) cost -= CostOf(records_[excess++]);
+  return excess;
+}
+
 size_t RecordStore::DropToBound() {
   size_t dropped = 0;
   while (cost_ > bound_ && records_.size() > 1) {

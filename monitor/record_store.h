@@ -25,6 +25,9 @@ class RecordStore {
   // Keeps the newest records within the bound (the newest always, even alone
   // above it). Returns how many records this dropped from the front.
   size_t Append(Record record);
+  // How many of the oldest records a bound of `boundBytes` would drop, so
+  // that a view can announce their rows before they go.
+  size_t ExcessOver(uint64_t boundBytes) const;
   // Lowers or raises the bound; returns the records dropped.
   size_t SetBound(uint64_t boundBytes);
   void Clear();

@@ -48,6 +48,8 @@ TEST(RecordStore, ManySmallRecordsAreBoundedToo) {
 TEST(RecordStore, LoweringTheBoundDrops) {
   RecordStore store(1 << 20);
   for (int i = 0; i < 10; ++i) store.Append(Received(10, 'x'));
+  EXPECT_EQ(store.ExcessOver(2 * (10 + kCost)), 8u);
+  EXPECT_EQ(store.ExcessOver(0), 9u) << "the newest stays";
   EXPECT_EQ(store.SetBound(2 * (10 + kCost)), 8u);
   EXPECT_EQ(store.Size(), 2u);
 }
