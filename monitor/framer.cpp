@@ -1,5 +1,6 @@
 #include "monitor/framer.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace monitor {
@@ -16,9 +17,14 @@ Record Framer::Start(Direction direction, Instant now) {
 void Framer::Received(std::string_view bytes, Instant now, std::vector<Record>& out) {
   if (bytes.empty()) return;
   Tick(now, out);
-  if (!pending_) pending_ = Start(Direction::Received, now);
-  pending_->bytes.append(bytes);
   lastByteMono_ = now.monoMicros;
+  while (!bytes.empty()) {
+    if (!pending_) pending_ = Start(Direction::Received, now);
+    const size_t room = kMaxRecordBytes - pending_->bytes.size();
+    pending_->bytes.append(bytes.substr(0, room));
+    bytes.remove_prefix(std::min(room, bytes.size()));
+    if (pending_->bytes.size() == kMaxRecordBytes) Flush(out);
+  }
 }
 
 void Framer::Sent(std::string_view bytes, Instant now, std::vector<Record>& out) {

@@ -2,7 +2,8 @@
 // the gap join one record (devices that stream binary frames are cut by
 // idle time, not by newlines); each write the user makes is one record; an
 // event or a write closes the received record before it, so the timeline
-// keeps its order. The caller passes the time in, so no clock is read here.
+// keeps its order. A stream that never pauses is cut every kMaxRecordBytes,
+// so that it still shows and its memory stays bounded. The caller passes the time in, so no clock is read here.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,8 @@ namespace monitor {
 
 class Framer {
  public:
+  static constexpr size_t kMaxRecordBytes = 4096;
+
   explicit Framer(int64_t gapMicros) : gapMicros_(gapMicros) {}
 
   void SetGap(int64_t gapMicros) { gapMicros_ = gapMicros; }

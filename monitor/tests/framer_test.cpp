@@ -74,6 +74,19 @@ INSTANTIATE_TEST_SUITE_P(
              {"e0:open", "r700:A", "e900:close", "e0:open", "s500:B"}}),
     [](const ::testing::TestParamInfo<Case>& c) { return std::string(c.param.name); });
 
+TEST(Framer, AStreamWithoutPausesIsCutAtTheLargestRecord) {
+  Framer framer(kGap);
+  std::vector<Record> out;
+  const std::string chunk(3000, 'x');
+  for (int i = 0; i < 3; ++i) framer.Received(chunk, {i, i}, out);  // 9000 bytes, never idle
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].bytes.size(), Framer::kMaxRecordBytes);
+  EXPECT_EQ(out[1].bytes.size(), Framer::kMaxRecordBytes);
+  EXPECT_EQ(out[1].sinceOpenMicros, 1);
+  framer.Flush(out);
+  EXPECT_EQ(out[2].bytes.size(), 9000 - 2 * Framer::kMaxRecordBytes);
+}
+
 TEST(Framer, RelativeTimeIsCorrectAfterAReopen) {
   // The wall clock stays absolute while the relative one restarts.
   Framer framer(kGap);
