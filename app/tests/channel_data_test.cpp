@@ -9,6 +9,7 @@
 #include "app/tests/channel_rig.h"
 #include "comm/device_api.h"
 #include "serial/com_error.h"
+#include "toolkit/tests/captured_exceptions.h"
 
 namespace app {
 namespace {
@@ -290,13 +291,13 @@ class RefusingReads : public comm::DeviceApi {
 };
 
 TEST_F(ChannelDataTest, AFailedReadIsShownAfterTheDeliveryAndTheChannelGoesQuiet) {
-  testing::ShownErrors shown;
+  toolkit::testing::CapturedExceptions<> shown;  // what reached the error box
   RefusingReads refusing;
   two.port.SetDevice(refusing);
   OpenPair();
   ASSERT_TRUE(one.send.Type("a"));
-  ASSERT_TRUE(ServeUntil([&] { return !shown.messages.empty(); }));
-  EXPECT_EQ(shown.messages, std::vector<std::string>{"ReadFile function failed (win error code: 31)"});
+  ASSERT_TRUE(ServeUntil([&] { return !shown.texts.empty(); }));
+  EXPECT_EQ(shown.texts, std::vector<std::string>{"ReadFile function failed (win error code: 31)"});
   EXPECT_EQ(two.channel.RxCount, 0);
   EXPECT_EQ(two.receive.Text(), "");
   // No further reports reach the channel: its next send stays unconfirmed.

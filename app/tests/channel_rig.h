@@ -4,8 +4,6 @@
 #pragma once
 
 #include <array>
-#include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -15,16 +13,11 @@
 #include "app/tests/fake_controls.h"
 #include "controls/com_led.h"
 #include "controls/tests/manual_timer.h"
-#include "toolkit/exception_display.h"
-#include "toolkit/ui_queue.h"
+#include "toolkit/tests/serve_until.h"
 
 namespace app::testing {
 
-// Serves the application's UI queue (where port events arrive) until `done`
-// holds; false after 10 s.
-inline bool ServeUntil(const std::function<bool()>& done) {
-  return toolkit::MainUiQueue().ServeUntil(done, std::chrono::steady_clock::now() + std::chrono::seconds(10));
-}
+using toolkit::testing::ServeUntil;
 
 // The channel's four hidden LEDs, following DSR, CTS, RLSD and RING of its
 // port, each bound to the channel's signal-change reaction as the window does.
@@ -139,23 +132,6 @@ class Window {
  private:
   std::array<std::unique_ptr<ChannelRig>, 3> rigs_;
   Channels all_{};
-};
-
-// Errors that reached the default display (the error box), by message.
-class ShownErrors {
- public:
-  ShownErrors() {
-    previous_ = toolkit::SetExceptionDisplay(
-        [this](std::exception_ptr e) { messages.push_back(toolkit::ExceptionMessage(e)); });
-  }
-  ~ShownErrors() { toolkit::SetExceptionDisplay(previous_); }
-  ShownErrors(const ShownErrors&) = delete;
-  ShownErrors& operator=(const ShownErrors&) = delete;
-
-  std::vector<std::string> messages;
-
- private:
-  toolkit::ExceptionDisplay previous_;
 };
 
 }  // namespace app::testing

@@ -4,31 +4,22 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "comm/tests/new_virtual_pair.h"
 #include "comm/virtual_ports.h"
 #include "controls/tests/manual_timer.h"
 #include "resources/embedded.h"
-#include "toolkit/ui_queue.h"
+#include "toolkit/tests/serve_until.h"
 
 namespace controls {
 namespace {
 
-bool ServeUntil(const std::function<bool()>& done) {
-  return toolkit::MainUiQueue().ServeUntil(done, std::chrono::steady_clock::now() + std::chrono::seconds(10));
-}
+using toolkit::testing::ServeUntil;
 
-std::pair<std::string, std::string> NewPair() {
-  static std::atomic<int> next{0};
-  const int n = next++;
-  std::string a = "VLEDA" + std::to_string(n), b = "VLEDB" + std::to_string(n);
-  EXPECT_TRUE(comm::virt::CreatePair(a, b));
-  return {a, b};
-}
+std::pair<std::string, std::string> NewPair() { return comm::testing::NewVirtualPair("VLED"); }
 
 class ComLedTest : public ::testing::Test {
  protected:

@@ -8,7 +8,7 @@
 
 #include "recording_device.h"
 #include "serial/com_port.h"
-#include "toolkit/exception_display.h"
+#include "toolkit/tests/captured_exceptions.h"
 
 namespace serial {
 namespace {
@@ -212,16 +212,13 @@ TEST_F(LifecycleTest, WhileLoadingConnectedIsOnlyStoredAndTheEndOfLoadingOpens) 
 }
 
 TEST_F(LifecycleTest, AFailedOpenAtTheEndOfLoadingGoesToTheExceptionDisplay) {
-  std::vector<std::string> shown;
-  auto previous = toolkit::SetExceptionDisplay(
-      [&](std::exception_ptr e) { shown.push_back(toolkit::ExceptionMessage(e)); });
+  toolkit::testing::CapturedExceptions<> shown;
   device.Refuse("CreateFile", comm::ERROR_ACCESS_DENIED);
   port->BeginLoading();
   port->SetConnected(true);
   EXPECT_NO_THROW(port->EndLoading());
-  toolkit::SetExceptionDisplay(previous);
   EXPECT_FALSE(port->Connected());
-  EXPECT_EQ(shown, std::vector<std::string>{"Unable to open com port (win error code: 5)"});
+  EXPECT_EQ(shown.texts, std::vector<std::string>{"Unable to open com port (win error code: 5)"});
 }
 
 // A control that follows a port through a link and lets go of it when told

@@ -7,8 +7,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "comm/tests/new_virtual_pair.h"
 #include "comm/tests/pty_pair.h"
 #include "comm/virtual_ports.h"
 #include "serial/com_port.h"
@@ -38,11 +40,8 @@ class PtyFarEnd final : public FarEnd {
 class VirtualFarEnd final : public FarEnd {
  public:
   VirtualFarEnd() {
-    static std::atomic<int> next{0};
-    const int n = next++;
-    near_ = "VLOWLAT_A" + std::to_string(n);
-    const std::string far = "VLOWLAT_B" + std::to_string(n);
-    EXPECT_TRUE(comm::virt::CreatePair(near_, far));
+    std::string far;
+    std::tie(near_, far) = comm::testing::NewVirtualPair("VLOWLAT_");
     port_.SetPort(far);
     port_.SetEvents({});
     port_.OpenPort();

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <string>
 #include <vector>
 
+#include "comm/tests/new_virtual_pair.h"
 #include "comm/virtual_ports.h"
 #include "narrate.h"
 #include "serial/com_port.h"
@@ -19,13 +19,7 @@ using Lines = std::vector<std::string>;
 using testing::EventLog;
 
 // A fresh wired pair per test, so tests never share a port.
-std::pair<std::string, std::string> NewPair() {
-  static std::atomic<int> next{0};
-  const int n = next++;
-  std::string a = "VTESTA" + std::to_string(n), b = "VTESTB" + std::to_string(n);
-  EXPECT_TRUE(comm::virt::CreatePair(a, b));
-  return {a, b};
-}
+std::pair<std::string, std::string> NewPair() { return comm::testing::NewVirtualPair("VTEST"); }
 
 class VirtualPairTest : public ::testing::TestWithParam<TSyncMethod> {
  protected:

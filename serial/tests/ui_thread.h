@@ -5,22 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "toolkit/exception_display.h"
+#include "toolkit/tests/captured_exceptions.h"
+#include "toolkit/tests/serve_until.h"
 #include "toolkit/ui_queue.h"
 
 namespace serial::testing {
 
-// Serves the application's UI queue until `done` holds; false after 10 s.
-inline bool ServeUntil(const std::function<bool()>& done) {
-  return toolkit::MainUiQueue().ServeUntil(done, std::chrono::steady_clock::now() + std::chrono::seconds(10));
-}
+using toolkit::testing::ServeUntil;
 
 class EventLog {
  public:
@@ -60,17 +56,15 @@ class EventLog {
   std::vector<std::thread::id> threads_;
 };
 
-// Sends what reaches the default exception display to a log, as "shown <message>".
-class ShownExceptions {
- public:
-  explicit ShownExceptions(EventLog& log) {
-    previous_ = toolkit::SetExceptionDisplay(
-        [&log](std::exception_ptr e) { log.Add("shown " + toolkit::ExceptionMessage(e)); });
-  }
-  ~ShownExceptions() { toolkit::SetExceptionDisplay(previous_); }
-
- private:
-  toolkit::ExceptionDisplay previous_;
+// Sends what reaches the default exception display to a log too, as
+// "shown <message>", in order with the handlers' lines.
+struct ShownExceptions : toolkit::testing::CapturedExceptions<> {
+  explicit ShownExceptions(EventLog& log)
+      : CapturedExceptions([&log](std::exception_ptr e) {
+          std::string line = "shown " + toolkit::ExceptionMessage(e);
+          log.Add(line);
+          return line;
+        }) {}
 };
 
 }  // namespace serial::testing

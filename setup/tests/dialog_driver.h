@@ -1,31 +1,20 @@
 // Drives the modal setup dialog as a user would, from inside its own loop.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <QApplication>
-#include <QTimer>
-#include <chrono>
 #include <functional>
+#include <utility>
 
+#include "controls/qt/tests/when_shown.h"
 #include "setup/com_setup_frm.h"
 
 namespace setup::testing {
 
-// Runs `user` on the setup dialog once it is shown modally. The dialog must
-// appear within 10 s; if it does not, the test fails and nothing is done.
-inline void WhenDialogShows(std::function<void(TComSetupFrm&)> user,
-                            std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() +
-                                                                             std::chrono::seconds(10)) {
-  QTimer::singleShot(1, [user = std::move(user), deadline]() mutable {
-    if (auto* dialog = dynamic_cast<TComSetupFrm*>(QApplication::activeModalWidget())) {
-      user(*dialog);
-    } else if (std::chrono::steady_clock::now() < deadline) {
-      WhenDialogShows(std::move(user), deadline);
-    } else {
-      ADD_FAILURE() << "the setup dialog was not shown";
-    }
-  });
+// Runs `user` on the setup dialog each time it is shown modally, for as long
+// as what this returns is kept; a test that kept it and saw no dialog fails.
+[[nodiscard]] inline controls::testing::WhenShown<TComSetupFrm> WhenDialogShows(
+    std::function<void(TComSetupFrm&)> user) {
+  return controls::testing::WhenShown<TComSetupFrm>(std::move(user), "the setup dialog");
 }
 
 // The setup dialogs that exist now.

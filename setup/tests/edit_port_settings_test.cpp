@@ -65,7 +65,7 @@ class EditPortSettingsTest : public ::testing::Test {
   }
   // Shows the dialog; the user makes `picks` and then `closes` it.
   void Edit(const Picks& picks, const std::function<void(TComSetupFrm&)>& closes) {
-    testing::WhenDialogShows([&](TComSetupFrm& dialog) {
+    const auto user = testing::WhenDialogShows([&](TComSetupFrm& dialog) {
       PickAll(dialog, picks);
       closes(dialog);
     });
@@ -249,7 +249,7 @@ TEST_F(EditPortSettingsTest, ShowSettingsDialogShowsTheSetupDialogOnceInstalled)
   const serial::TSettingsDialog before = serial::SetSettingsDialog(nullptr);
   EXPECT_THROW(port.ShowSettingsDialog(), std::logic_error);
   UseSetupDialog();
-  testing::WhenDialogShows([](TComSetupFrm& d) {
+  const auto user = testing::WhenDialogShows([](TComSetupFrm& d) {
     PickAll(d, {"", "", "", "", "Space", ""});
     ClickOk(d);
   });

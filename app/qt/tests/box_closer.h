@@ -2,29 +2,23 @@
 #pragma once
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QMessageBox>
 #include <QStringList>
 
+#include "controls/qt/tests/when_shown.h"
+
 namespace app::qt::testing {
 
-class BoxCloser final : public QObject {
+class BoxCloser {
  public:
-  BoxCloser() { QApplication::instance()->installEventFilter(this); }
-  ~BoxCloser() override { QApplication::instance()->removeEventFilter(this); }
-
   // Each box's text, a line break, and its second line.
   QStringList texts;
 
- protected:
-  bool eventFilter(QObject* object, QEvent* event) override {
-    auto* box = qobject_cast<QMessageBox*>(object);
-    if (box && event->type() == QEvent::Show) {
-      texts << box->text() + QLatin1Char('\n') + box->informativeText();
-      QMetaObject::invokeMethod(box, [box] { box->button(QMessageBox::Ok)->click(); }, Qt::QueuedConnection);
-    }
-    return false;
-  }
+ private:
+  controls::testing::WhenShown<QMessageBox> closer_{[this](QMessageBox& box) {
+    texts << box.text() + QLatin1Char('\n') + box.informativeText();
+    box.button(QMessageBox::Ok)->click();
+  }};
 };
 
 }  // namespace app::qt::testing

@@ -286,12 +286,18 @@ TEST_F(FormTest, ClosingTheWindowWithOpenPortsClosesThem) {
   for (int n = 1; n <= 3; ++n) EXPECT_FALSE(form->ComPort(n).Connected());
 }
 
-TEST_F(FormTest, DestroyingTheWindowWithOpenPorts) {
+TEST_F(FormTest, DestroyingTheWindowWithOpenPortsReleasesThem) {
   OpenAllOnVirtualPorts();
   // Traffic in flight while the window goes.
   form->ComPort(1).WriteText("to VCOM2");
   form->ComPort(2).SetDtrLine(true);
   form.reset();
+  for (const char* name : {"VCOM1", "VCOM2", "VCOM3"}) {
+    serial::TComPort again(nullptr);
+    again.SetPort(name);
+    EXPECT_NO_THROW(again.OpenPort()) << name << " is still held";
+    EXPECT_TRUE(again.Connected()) << name;
+  }
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 #include "serial/settings_dialog.h"
 #include "setup/edit_port_settings.h"
 #include "setup/tests/dialog_driver.h"
-#include "toolkit/exception_display.h"
+#include "toolkit/tests/captured_exceptions.h"
 #include "toolkit/tests/temp_folder.h"
 #include "toolkit/serve_ui_queue.h"
 
@@ -36,12 +36,9 @@ class SettingsFormTest : public ::testing::Test {
   SettingsFormTest() : previous_(fs::current_path()) {
     fs::current_path(folder.path());
     setup::UseSetupDialog();
-    display_ = toolkit::SetExceptionDisplay(
-        [this](std::exception_ptr e) { shown.push_back(toolkit::ExceptionMessage(e)); });
   }
   ~SettingsFormTest() override {
     form.reset();
-    toolkit::SetExceptionDisplay(display_);
     serial::SetSettingsDialog(nullptr);
     fs::current_path(previous_);
   }
@@ -64,16 +61,15 @@ class SettingsFormTest : public ::testing::Test {
   toolkit::testing::TempFolder folder;
   toolkit::EventLoopServing serving = ServeUiQueueFromQtLoop();
   std::unique_ptr<TForm_veltor> form;
-  std::vector<std::string> shown;
+  toolkit::testing::CapturedExceptions<> shown;  // put back after the window is gone
 
  private:
   fs::path previous_;
-  toolkit::ExceptionDisplay display_;
 };
 
 TEST_F(SettingsFormTest, PickAVirtualPortAndARateSaveAndRestart) {
   Start();
-  setup::testing::WhenDialogShows([](setup::TComSetupFrm& dialog) {
+  const auto user = setup::testing::WhenDialogShows([](setup::TComSetupFrm& dialog) {
     EXPECT_TRUE(controls::testing::PickByUser(*dialog.Combo1, "VCOM1"));
     EXPECT_TRUE(controls::testing::PickByUser(*dialog.Combo2, "115200"));
     QTest::mouseClick(dialog.Button1, Qt::LeftButton);
@@ -84,7 +80,7 @@ TEST_F(SettingsFormTest, PickAVirtualPortAndARateSaveAndRestart) {
   form->ComPort(1).OpenPort();
   EXPECT_EQ(form->ComPort(1).WriteText("hello"), 5);
   Menu("SaveINI1");
-  EXPECT_THAT(shown, ::testing::IsEmpty());
+  EXPECT_THAT(shown.texts, ::testing::IsEmpty());
   EXPECT_EQ(ReadFile(folder / "comport1.ini"),
             "[ComPort1]\nPort=VCOM1\nBaudRate=115200\nStopBits=1\nDataBits=8\nParity=None\nFlowControl=None\n");
   EXPECT_EQ(ReadFile(folder / "comport2.ini"),
@@ -105,14 +101,14 @@ TEST_F(SettingsFormTest, SaveIniIntoAFolderThatCannotBeWrittenShowsTheStoringErr
   testing::UnwritableFolder locked(folder.path());
   if (!locked.Refuses()) GTEST_SKIP() << "this file system lets root write anywhere";
   Menu("SaveINI1");
-  EXPECT_THAT(shown, ElementsAre("Failed to store settings"));
+  EXPECT_THAT(shown.texts, ElementsAre("Failed to store settings"));
   EXPECT_EQ(ReadFile(folder / "comport1.ini"), kept);
 }
 
 TEST_F(SettingsFormTest, AFileThatCannotBeTakenForSettingsLeavesStartUpQuiet) {
   fs::create_directory(folder / "comport2.ini");
   Start();
-  EXPECT_THAT(shown, ::testing::IsEmpty());
+  EXPECT_THAT(shown.texts, ::testing::IsEmpty());
   EXPECT_EQ(Caption(2), "Open COM1");
 }
 
@@ -120,12 +116,12 @@ TEST_F(SettingsFormTest, ANewPortFromTheDialogReopensAnOpenChannel) {
   Start();
   form->ComPort(2).SetPort("VCOM2");
   form->ComPort(2).OpenPort();
-  setup::testing::WhenDialogShows([](setup::TComSetupFrm& dialog) {
+  const auto user = setup::testing::WhenDialogShows([](setup::TComSetupFrm& dialog) {
     EXPECT_TRUE(controls::testing::PickByUser(*dialog.Combo1, "VCOM4"));
     QTest::mouseClick(dialog.Button1, Qt::LeftButton);
   });
   Menu("SER21");
-  EXPECT_THAT(shown, ::testing::IsEmpty());
+  EXPECT_THAT(shown.texts, ::testing::IsEmpty());
   EXPECT_EQ(form->ComPort(2).Port(), "VCOM4");
   EXPECT_TRUE(form->ComPort(2).Connected());
   EXPECT_EQ(Caption(2), "Close VCOM4") << "the channel's close and open reactions ran";

@@ -267,9 +267,10 @@ TEST_F(ComboBoxTest, ABoxDestroyedBeforeItsPortLeavesNothingBehind) {
   auto early = std::make_unique<TComComboBox>();
   early->SetComProperty(cpParity);
   early->SetComPort(port.get());
+  Bound(cpBaudRate);  // a box that stays
   early.reset();
   port.reset();  // would notify a destroyed box if it were still registered
-  SUCCEED();
+  EXPECT_EQ(box.ComPort(), nullptr) << "the box that stays was told";
 }
 
 }  // namespace

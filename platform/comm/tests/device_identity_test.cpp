@@ -9,6 +9,7 @@
 
 #include "comm/comm.h"
 #include "comm/watch/device_identity.h"
+#include "toolkit/tests/temp_folder.h"
 
 namespace comm::detail {
 namespace {
@@ -17,14 +18,6 @@ namespace fs = std::filesystem;
 
 class FakeTree {
  public:
-  FakeTree() {
-    char pattern[] = "/tmp/identity_testXXXXXX";
-    root_ = mkdtemp(pattern);
-  }
-  ~FakeTree() { fs::remove_all(root_); }
-  FakeTree(const FakeTree&) = delete;
-  FakeTree& operator=(const FakeTree&) = delete;
-
   const fs::path& Root() const { return root_; }
 
   void File(const fs::path& path, const std::string& text) {
@@ -47,7 +40,8 @@ class FakeTree {
   }
 
  private:
-  fs::path root_;
+  toolkit::testing::TempFolder folder_;
+  const fs::path root_ = folder_.path();
 };
 
 class SysfsIdentity : public ::testing::Test {

@@ -13,6 +13,7 @@
 #include "comm/core/handle_table.h"
 #include "comm/virtual_ports.h"
 #include "idle_activity.h"
+#include "new_virtual_pair.h"
 #include "pty_pair.h"
 
 namespace comm {
@@ -21,13 +22,7 @@ namespace {
 using testing::WaitUntil;
 
 // A fresh virtual pair; returns the name of one end.
-std::string NewVirtualEnd() {
-  static std::atomic<int> next{0};
-  const int n = ++next;
-  const std::string near = "LA" + std::to_string(n), far = "LB" + std::to_string(n);
-  EXPECT_TRUE(virt::CreatePair(near, far));
-  return near;
-}
+std::string NewVirtualEnd() { return testing::NewVirtualPair("L").first; }
 
 // The device's pumper when its handle closes.
 enum class Pumper { kServiceThreadAfterWork, kThreadWaitingElsewhere, kClosingThread };

@@ -1,7 +1,6 @@
 // Virtual ports unplugged and plugged back, end to end: through the classic
 // calls at the ends, and through device watches.
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <atomic>
 #include <chrono>
@@ -12,6 +11,7 @@
 #include "comm/device_watch.h"
 #include "idle_activity.h"
 #include "pty_pair.h"
+#include "readable.h"
 #include "virtual_pair.h"
 
 namespace comm {
@@ -20,11 +20,7 @@ namespace {
 using Action = DeviceNotice::Action;
 using testing_support::kDeadlineMs;
 using testing_support::Op;
-
-bool Readable(int fd, int ms = static_cast<int>(kDeadlineMs)) {
-  pollfd p{fd, POLLIN, 0};
-  return ::poll(&p, 1, ms) == 1 && (p.revents & POLLIN);
-}
+using testing::Readable;
 
 DeviceIdentity VirtualIdentity(const std::string& createdAs) { return {"vcom", "pair", createdAs, "00"}; }
 

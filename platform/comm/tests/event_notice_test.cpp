@@ -2,8 +2,6 @@
 // wait is pending (input, events raised meanwhile), and what keeps it quiet
 // (a pending wait, a full queue, a device already reported gone).
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,6 +9,8 @@
 
 #include "comm/comm.h"
 #include "comm/comm_extensions.h"
+#include "pty_pair.h"
+#include "readable.h"
 #include "virtual_pair.h"
 
 namespace comm {
@@ -19,20 +19,13 @@ namespace {
 using testing_support::kAllEvents;
 using testing_support::kDeadlineMs;
 using testing_support::Op;
-
-bool Readable(int fd, int ms) {
-  pollfd p{fd, POLLIN, 0};
-  return poll(&p, 1, ms) == 1;
-}
+using testing::Readable;
 
 class EventNoticeTest : public ::testing::Test {
  public:
   void SetUp() override {
-    int slave = -1;
-    char name[128] = {};
-    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-    device = CreateFile(kDevicePrefix + std::string(name));
-    close(slave);
+    ASSERT_TRUE(pty.ok());
+    device = CreateFile(kDevicePrefix + pty.slavePath());
     ASSERT_NE(device, INVALID_HANDLE_VALUE) << GetLastError();
     ASSERT_TRUE(SetupComm(device, 16, 16));
     COMMTIMEOUTS t{MAXDWORD, 0, 0, 0, 0};
@@ -43,7 +36,6 @@ class EventNoticeTest : public ::testing::Test {
   void TearDown() override {
     if (notice >= 0) close(notice);
     if (device != INVALID_HANDLE_VALUE) CloseHandle(device);
-    if (master >= 0) close(master);
   }
   DWORD Take() {
     DWORD mask = 0;
@@ -57,14 +49,14 @@ class EventNoticeTest : public ::testing::Test {
     return std::string(buf, n);
   }
 
-  int master = -1;
+  testing::PtyPair pty;
   int notice = -1;
   HANDLE device = INVALID_HANDLE_VALUE;
 };
 
 TEST_F(EventNoticeTest, InputAndEventsRaisedMeanwhileMakeItReadableUntilTaken) {
   EXPECT_FALSE(Readable(notice, 0));
-  ASSERT_EQ(write(master, "abc", 3), 3);
+  ASSERT_EQ(write(pty.master(), "abc", 3), 3);
   ASSERT_TRUE(Readable(notice, kDeadlineMs)) << "input in the driver";
   EXPECT_EQ(Take() & EV_RXCHAR, EV_RXCHAR);
   EXPECT_FALSE(Readable(notice, 0));
@@ -104,7 +96,7 @@ TEST_F(EventNoticeTest, APendingWaitTakesWhatComesAndTheNoticeStaysQuiet) {
   Op wait;
   ASSERT_FALSE(WaitCommEvent(device, &mask, &wait.ov));
   ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
-  ASSERT_EQ(write(master, "a", 1), 1);
+  ASSERT_EQ(write(pty.master(), "a", 1), 1);
   ASSERT_TRUE(wait.Finish(device, n));
   EXPECT_EQ(mask & EV_RXCHAR, EV_RXCHAR);
   EXPECT_FALSE(Readable(notice, 50));
@@ -117,7 +109,7 @@ TEST_F(EventNoticeTest, APendingWaitTakesWhatComesAndTheNoticeStaysQuiet) {
 TEST_F(EventNoticeTest, AFullQueueQuietsItUntilReadingMakesRoom) {
   std::string sent;
   for (int i = 0; sent.size() < 8000; ++i) sent += std::to_string(i) + ',';
-  ASSERT_EQ(write(master, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+  ASSERT_TRUE(pty.WriteMaster({sent.begin(), sent.end()}));
   ASSERT_TRUE(Readable(notice, kDeadlineMs));
   EXPECT_EQ(Take() & EV_RXCHAR, EV_RXCHAR);
   EXPECT_FALSE(Readable(notice, 50)) << "the queue is full";
@@ -131,8 +123,7 @@ TEST_F(EventNoticeTest, AFullQueueQuietsItUntilReadingMakesRoom) {
 }
 
 TEST_F(EventNoticeTest, AVanishedDeviceIsNoticedOnceThenQuiet) {
-  close(master);
-  master = -1;
+  pty.CloseMaster();
   ASSERT_TRUE(Readable(notice, kDeadlineMs));
   EXPECT_EQ(Take() & EV_ERR, EV_ERR);
   EXPECT_FALSE(Readable(notice, 50));

@@ -4,14 +4,16 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <pty.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "comm/core/device.h"
 #include "comm/core/handle_table.h"
+#include "pty_pair.h"
 #include "virtual_pair.h"
 
 namespace comm {
@@ -24,12 +26,9 @@ using testing_support::Op;
 class PtyDeviceTest : public ::testing::Test {
  public:
   void SetUp() override {
-    int slave = -1;
-    char name[128] = {};
-    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-    path = name;
+    ASSERT_TRUE(pty.ok());
+    path = pty.slavePath();
     device = CreateFile(kDevicePrefix + path);
-    close(slave);
     ASSERT_NE(device, INVALID_HANDLE_VALUE) << GetLastError();
     COMMTIMEOUTS t{MAXDWORD, 0, 0, 0, 0};
     ASSERT_TRUE(SetCommTimeouts(device, &t));
@@ -37,30 +36,21 @@ class PtyDeviceTest : public ::testing::Test {
   }
   void TearDown() override {
     if (device != INVALID_HANDLE_VALUE) CloseHandle(device);
-    if (master >= 0) close(master);
   }
   // Reads from the master side until `count` bytes came or the deadline passed.
   std::string MasterRead(std::size_t count) {
-    std::string got;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
-    while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
-      pollfd p{master, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char buf[256];
-      const ssize_t n = read(master, buf, sizeof buf);
-      if (n > 0) got.append(buf, static_cast<std::size_t>(n));
-    }
-    return got;
+    const std::vector<std::uint8_t> got = pty.ReadMaster(count, std::chrono::milliseconds(kDeadlineMs));
+    return {got.begin(), got.end()};
   }
 
-  int master = -1;
+  testing::PtyPair pty;
   std::string path;
   HANDLE device = INVALID_HANDLE_VALUE;
 };
 
 TEST_F(PtyDeviceTest, InputLeftInTheKernelIsCountedAndEndsTheNextWait) {
   // Arrives while nobody waits: nothing reads it yet.
-  ASSERT_EQ(write(master, "abc", 3), 3);
+  ASSERT_EQ(write(pty.master(), "abc", 3), 3);
   DWORD errors = 0;
   COMSTAT status{};
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
@@ -87,12 +77,12 @@ TEST_F(PtyDeviceTest, InputCountedAndThenPurgedIsGone) {
     while (status.cbInQue < wanted && std::chrono::steady_clock::now() < deadline);
     return status.cbInQue == wanted;
   };
-  ASSERT_EQ(write(master, "old", 3), 3);
+  ASSERT_EQ(write(pty.master(), "old", 3), 3);
   ASSERT_TRUE(countReaches(3));
   ASSERT_TRUE(PurgeComm(device, PURGE_RXCLEAR));
   ASSERT_TRUE(ClearCommError(device, &errors, &status));
   EXPECT_EQ(status.cbInQue, 0u);
-  ASSERT_EQ(write(master, "new", 3), 3);
+  ASSERT_EQ(write(pty.master(), "new", 3), 3);
   ASSERT_TRUE(countReaches(3));
   char buf[8];
   DWORD n = 0;
@@ -103,15 +93,17 @@ TEST_F(PtyDeviceTest, InputCountedAndThenPurgedIsGone) {
 // A count reads up to a stage beyond a full queue in one read(): what it took
 // out of the kernel is counted at once, and read in order.
 TEST(PtyCount, ACountBeyondAFullQueueCountsEveryByteItTook) {
-  int master = -1, slave = -1;
-  char name[128] = {};
-  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-  const HANDLE device = CreateFile(kDevicePrefix + std::string(name));
+  testing::PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  // The test's own end of the tty, held before the device opens it.
+  const int slave = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  const HANDLE device = CreateFile(kDevicePrefix + pty.slavePath());
   ASSERT_NE(device, INVALID_HANDLE_VALUE) << GetLastError();
   ASSERT_TRUE(SetupComm(device, 16, 16));
   std::string sent;
   for (int i = 0; i < 100; ++i) sent += static_cast<char>('a' + i % 26);
-  ASSERT_EQ(write(master, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+  ASSERT_TRUE(pty.WriteMaster({sent.begin(), sent.end()}));
   // The test's own end of the tty shows when the kernel holds it all.
   int held = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
@@ -128,7 +120,6 @@ TEST(PtyCount, ACountBeyondAFullQueueCountsEveryByteItTook) {
   EXPECT_EQ(got, sent);
   CloseHandle(device);
   close(slave);
-  close(master);
 }
 
 TEST_F(PtyDeviceTest, AReadLargerThanTheQueueGetsEveryByteInOrderWithTheReceiveRules) {
@@ -145,7 +136,7 @@ TEST_F(PtyDeviceTest, AReadLargerThanTheQueueGetsEveryByteInOrderWithTheReceiveR
     sent += c;
     if (c != '\0') expected += c;
   }
-  ASSERT_EQ(write(master, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+  ASSERT_TRUE(pty.WriteMaster({sent.begin(), sent.end()}));
   COMMTIMEOUTS t{0, 0, kDeadlineMs, 0, 0};
   ASSERT_TRUE(SetCommTimeouts(device, &t));
   std::string got(expected.size() + 1, '-');
@@ -167,7 +158,7 @@ TEST_F(PtyDeviceTest, BytesBothWaysWithEventsRaisedByTheWaiter) {
   DWORD mask = 0, n = 0;
   Op wait;
   ASSERT_FALSE(WaitCommEvent(device, &mask, &wait.ov));
-  ASSERT_EQ(write(master, "ping", 4), 4);
+  ASSERT_EQ(write(pty.master(), "ping", 4), 4);
   ASSERT_TRUE(wait.Finish(device, n)) << "the waiting thread drained the tty";
   EXPECT_EQ(mask & EV_RXCHAR, EV_RXCHAR);
   char buf[8];
@@ -206,8 +197,7 @@ TEST_F(PtyDeviceTest, FarEndClosedIsReportedOnceAndNeverSpins) {
   ASSERT_TRUE(SetCommTimeouts(device, &none));
   ASSERT_FALSE(ReadFile(device, buf, 4, &n, &read.ov));
   ASSERT_FALSE(WaitCommEvent(device, &mask, &wait.ov));
-  close(master);
-  master = -1;
+  pty.CloseMaster();
   ASSERT_TRUE(wait.Finish(device, n));
   EXPECT_EQ(mask & EV_ERR, EV_ERR);
   EXPECT_FALSE(read.Finish(device, n));

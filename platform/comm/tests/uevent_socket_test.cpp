@@ -2,7 +2,6 @@
 // a message any other process sends to the socket is dropped.
 #include <gtest/gtest.h>
 #include <linux/netlink.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <string>
 
 #include "comm/watch/uevent_socket.h"
+#include "readable.h"
 
 namespace comm::detail {
 namespace {
@@ -69,8 +69,7 @@ bool SendFrom(std::uint32_t to, const std::string& message, uid_t uid) {
 }
 
 Received ReceiveWithin(int fd, UeventSource source) {
-  pollfd p{fd, POLLIN, 0};
-  if (poll(&p, 1, 5000) != 1) return Received::kNone;
+  if (!testing::Readable(fd, 5000)) return Received::kNone;
   std::vector<char> buffer;
   std::size_t size = 0;
   timespec at{};

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "toolkit/exception_display.h"
+#include "toolkit/tests/captured_exceptions.h"
 
 namespace toolkit {
 namespace {
@@ -21,22 +21,6 @@ namespace {
 using namespace std::chrono_literals;
 
 UiQueue::Clock::time_point Deadline() { return UiQueue::Clock::now() + 10s; }
-
-// Captures what reaches the default exception display during one test.
-class DisplayCapture {
- public:
-  DisplayCapture() {
-    previous_ = SetExceptionDisplay([this](std::exception_ptr e) {
-      messages_.push_back(ExceptionMessage(e));
-    });
-  }
-  ~DisplayCapture() { SetExceptionDisplay(previous_); }
-  const std::vector<std::string>& messages() const { return messages_; }
-
- private:
-  ExceptionDisplay previous_;
-  std::vector<std::string> messages_;  // written on the UI thread only
-};
 
 TEST(UiQueueTest, NothingRunsUntilServedAndServePendingTakesOnlyWhatWasThere) {
   UiQueue queue;
@@ -61,7 +45,7 @@ TEST(UiQueueTest, NothingRunsUntilServedAndServePendingTakesOnlyWhatWasThere) {
 // event thread does; what the call raises is shown, not returned.
 TEST(UiQueueTest, ACallFromAWorkerRunsOnTheUiThreadAndWhatItRaisesIsShown) {
   UiQueue queue;
-  DisplayCapture display;
+  testing::CapturedExceptions<> display;
   std::thread::id ranOn;
   std::atomic<bool> back{false};
   std::thread worker([&] {
@@ -79,7 +63,7 @@ TEST(UiQueueTest, ACallFromAWorkerRunsOnTheUiThreadAndWhatItRaisesIsShown) {
   EXPECT_TRUE(queue.ServeUntil([&] { return back.load(); }, Deadline()));
   worker.join();
   EXPECT_EQ(ranOn, std::this_thread::get_id());
-  EXPECT_EQ(display.messages(), std::vector<std::string>{"shown, not returned"});
+  EXPECT_EQ(display.texts, std::vector<std::string>{"shown, not returned"});
 }
 
 // Calls and wake-ups that come just as the UI thread goes to sleep: a worker
