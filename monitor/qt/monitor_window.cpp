@@ -200,7 +200,7 @@ void MonitorWindow::TakeTraffic() {
 }
 
 void MonitorWindow::UpdateStatus() {
-  QString text = tr("%n record(s)", nullptr, static_cast<int>(model_->RecordCount()));
+  QString text = tr("%1 records").arg(model_->RecordCount());
   if (model_->Dropped() > 0) text += tr(", %1 dropped").arg(model_->Dropped());
   if (model_->Paused()) text += tr(", paused: %1 waiting").arg(model_->Waiting());
   status_->setText(text);
