@@ -125,7 +125,11 @@ void MonitorWindow::BuildControls() {
   layout->addLayout(second);
   layout->addWidget(view_, 1);
   layout->addLayout(bottom);
+  ConnectControls();
+  UpdateStatus();
+}
 
+void MonitorWindow::ConnectControls() {
   connect(pause_, &QPushButton::toggled, this, [this](bool paused) {
     model_->SetPaused(paused);
     if (!paused && follow_->isChecked()) view_->scrollToBottom();
@@ -162,7 +166,6 @@ void MonitorWindow::BuildControls() {
   auto* copyKey = new QShortcut(QKeySequence::Copy, view_, nullptr, nullptr, Qt::WidgetShortcut);
   connect(copyKey, &QShortcut::activated, this, [this] { Copy(CopyAsText); });
   connect(capture_, &QPushButton::clicked, this, &MonitorWindow::ToggleCapture);
-  UpdateStatus();
 }
 
 // Sent and received take the palette's link and text colours, events its

@@ -63,6 +63,7 @@ class MonitorWindow : public QWidget {
 
  private:
   void BuildControls();
+  void ConnectControls();
   void ApplyPalette();
   void SaveSettings();
   void UpdateStatus();
