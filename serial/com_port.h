@@ -1,6 +1,7 @@
 // The serial port component: one serial device, its settings, opening and
-// closing, overlapped transfers, line control, and an event thread that turns
-// device events into handler calls and link notices.
+// closing, overlapped transfers, line control, and the delivery that turns
+// device events into handler calls and link notices (on the UI thread, or on
+// the port's event thread).
 //
 // TCustomComPort holds all behaviour; TComPort is what applications create.
 // Every device call goes through Device() (the system's by default), so a
@@ -10,13 +11,13 @@
 // thread, and only while something serves the UI-thread queue: a plain
 // program calls toolkit::ServeUiQueueUntil while it waits, a Qt program calls
 // toolkit::ServeUiQueueFromEventLoop once (toolkit/serve_ui_queue.h). Until
-// then the event thread waits for its handlers and the port's events stall.
-// From the first delivery on, a UI queue that can watch descriptors watches
-// the device itself (a tty, a network port), so that input reaches the
-// handlers with no thread between. With SyncMethod smNone they run on the
-// event thread instead.
+// then the port's events wait in the device. The UI thread watches the
+// device's event notice itself, so that input reaches the handlers with no
+// thread between. With SyncMethod smNone they run on the port's event thread
+// instead.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,9 +34,8 @@
 
 namespace serial {
 
-class TComEventWait;
 class TComThread;
-class TWindowSyncDelivery;
+class TComUiDelivery;
 
 // The record of one overlapped read or write. Its completion event is
 // manual-reset and created signalled, so awaiting a record with which nothing
@@ -54,16 +54,15 @@ struct TIoOperation {
 };
 using TIoOperationPtr = std::unique_ptr<TIoOperation>;
 
-// A message for the hidden event window.
-struct TMessage {
+// One device event handed to EventWindowProc: Msg kComEventMessageId and
+// WParam the event's mask bit; any other Msg does nothing.
+struct TComEventMessage {
   std::uint32_t Msg = 0;
   std::uintptr_t WParam = 0;
   std::intptr_t LParam = 0;
   std::intptr_t Result = 0;
 };
-inline constexpr std::uint32_t WM_USER = 0x0400;
-// One device event for the event window; WParam is the event's mask bit.
-inline constexpr std::uint32_t kComEventMessage = WM_USER + 1;
+inline constexpr std::uint32_t kComEventMessageId = 0x0401;
 
 class TCustomComPort : public toolkit::TComponent {
  public:
@@ -92,7 +91,7 @@ class TCustomComPort : public toolkit::TComponent {
   void SetDiscardNull(bool Value);
   char EventChar() const { return eventChar_; }
   void SetEventChar(char Value);
-  // The events the event thread waits for; read at the next opening.
+  // The events delivered to the handlers; read at the next opening.
   TComEvents Events() const { return events_; }
   void SetEvents(TComEvents Value) { events_ = Value; }
   TComBuffer& Buffer() { return *buffer_; }
@@ -176,8 +175,10 @@ class TCustomComPort : public toolkit::TComponent {
   void SetDevice(comm::DeviceApi& Api);
   toolkit::TThreadPriority EventThreadPriority() const { return eventThreadPriority_; }
 
-  // Window procedure of the hidden event window (smWindowSync).
-  void EventWindowProc(TMessage& Message);
+  // Handles the one event a message names, as smWindowSync's delivery does
+  // for each event: only while the port is open, an exception shown by the
+  // default exception display.
+  void EventWindowProc(TComEventMessage& Message);
 
   // --- Stored settings: an INI file section or a registry key named after
   // the port. Any failure raises ecStoreSettings / ecLoadSettings. ---
@@ -237,13 +238,17 @@ class TCustomComPort : public toolkit::TComponent {
  private:
   friend class TComSettingsObject;
   friend class TComThread;
-  friend bool DeliverComEvents(TCustomComPort& port, TComEvents events, const TComEventWait* wait);
+  friend class TComUiDelivery;
+  friend bool DeliverComEvents(TCustomComPort& port, TComEvents events, const std::atomic<bool>* closed);
 
   bool ApplyAllowed() const;
-  // ClosePort from the end of the event thread on; also the destructor's way
-  // out when aborting outstanding I/O failed.
+  // ClosePort from the end of the event delivery on; also the destructor's
+  // way out when aborting outstanding I/O failed.
   void FinishClose();
 
+  // The handling operation of the event `eventBit` stands for, only while
+  // the port is open; an exception goes to the default exception display.
+  void HandleOneEvent(comm::DWORD eventBit);
   // Handling operations, one per event, run where the SyncMethod says.
   void HandleRxChar();
   void HandleTxEmpty();
@@ -270,10 +275,10 @@ class TCustomComPort : public toolkit::TComponent {
   void PassNoticeToLinks(TLinkNotice Notice);
   void PassTxDataToLinks(const char* Buffer, std::int32_t Count);
 
+  // While open with Events: the event thread (smNone) or the UI thread's delivery.
   std::unique_ptr<TComThread> eventThread_;
-  bool eventThreadActive_ = false;
+  std::shared_ptr<TComUiDelivery> uiDelivery_;
   comm::HANDLE handle_ = comm::INVALID_HANDLE_VALUE;
-  std::unique_ptr<TWindowSyncDelivery> windowSyncDelivery_;
   std::int32_t updateCount_ = 0;
   std::vector<TComLink*> links_;
   toolkit::TThreadPriority eventThreadPriority_ = toolkit::tpNormal;

@@ -1,11 +1,13 @@
 // Construction, destruction, end of loading, OpenPort and ClosePort, the
 // property setters, and the apply operations that turn settings into the
 // device-control and time-out blocks.
+#include <bit>
 #include <utility>
 
-#include "com_window_sync_delivery.h"
+#include "com_event_order.h"
 #include "com_port.h"
 #include "com_thread.h"
+#include "com_ui_delivery.h"
 #include "toolkit/exception_display.h"
 #include "toolkit/ui_queue.h"
 
@@ -142,19 +144,16 @@ void TCustomComPort::OpenPort() {
     connected_ = false;
     throw;
   }
-  if (events_.Empty()) {
-    eventThreadActive_ = false;  // open, but nothing will be reported
-  } else {
-    // The window exists before the thread that sends to it.
-    if (syncMethod_ == smWindowSync)
-      windowSyncDelivery_ = std::make_unique<TWindowSyncDelivery>(*this, toolkit::MainUiQueue());
-    // Sets the device's event mask from Events and starts waiting. Handlers
-    // that run on the UI thread run only at its queue's turns: the wait loop
-    // can start then too (a probe of the port then starts no thread). On the
-    // event thread (smNone) they need no UI thread at all.
-    const bool startSoon = syncMethod_ != smNone && toolkit::MainUiQueue().IsUiThread();
-    eventThread_ = std::make_unique<TComThread>(*this, startSoon);
-    eventThreadActive_ = true;
+  // With no Events the port is open, but nothing will be reported.
+  // Each sets the device's event mask from Events. Handlers on the UI thread
+  // run only at its queue's turns: it watches the device from its next turn
+  // on (a probe of the port costs nothing more). On the event thread (smNone)
+  // they need no UI thread at all.
+  if (!events_.Empty()) {
+    if (syncMethod_ == smNone)
+      eventThread_ = std::make_unique<TComThread>(*this);
+    else
+      uiDelivery_ = TComUiDelivery::Start(*this, toolkit::MainUiQueue());
   }
   PortOpened();  // links told, OnAfterOpen, then the CTS, DSR and RLSD levels
 }
@@ -167,13 +166,16 @@ void TCustomComPort::ClosePort() {
 }
 
 void TCustomComPort::FinishClose() {
-  if (eventThreadActive_) {
-    // Stops the thread and waits for it while serving its deliveries, so a
-    // handler can still run here, with Connected still true. On its way out
-    // the thread clears the event mask and empties both driver queues.
-    eventThread_.reset();
-    eventThreadActive_ = false;
-    windowSyncDelivery_.reset();
+  // Either way the event mask is cleared and both driver queues emptied.
+  // Stops the event thread and waits for it.
+  eventThread_.reset();
+  if (uiDelivery_) {
+    // Delivers what the device still holds for the handlers, so a handler
+    // can still run here, with Connected still true; then the watch ends.
+    // Kept here too: a handler closing the port again finds it, and stops it.
+    const std::shared_ptr<TComUiDelivery> delivery = uiDelivery_;
+    delivery->Stop();
+    uiDelivery_.reset();
   }
   CloseDeviceHandle();
   connected_ = false;
@@ -311,29 +313,20 @@ void TCustomComPort::SetBuffer(const TComBuffer& Value) {
   ApplyBufferSizes();
 }
 
-// --- The hidden event window ---
+// --- One event at a time (smWindowSync) ---
 
-void TCustomComPort::EventWindowProc(TMessage& Message) {
-  if (Message.Msg != kComEventMessage) {
-    Message.Result = 0;  // default processing: nothing to do for a hidden window
+void TCustomComPort::EventWindowProc(TComEventMessage& Message) {
+  if (Message.Msg != kComEventMessageId) {
+    Message.Result = 0;  // not an event: nothing to do
     return;
   }
-  // The sending event thread was released when this thread took the message.
+  HandleOneEvent(static_cast<comm::DWORD>(Message.WParam));
+}
+
+void TCustomComPort::HandleOneEvent(comm::DWORD eventBit) {
   try {
-    if (!connected_) return;
-    switch (Message.WParam) {
-      case comm::EV_RXCHAR: HandleRxChar(); break;
-      case comm::EV_RXFLAG: HandleRxFlag(); break;
-      case comm::EV_TXEMPTY: HandleTxEmpty(); break;
-      case comm::EV_CTS: HandleCTSChange(); break;
-      case comm::EV_DSR: HandleDSRChange(); break;
-      case comm::EV_RLSD: HandleRLSDChange(); break;
-      case comm::EV_BREAK: HandleBreak(); break;
-      case comm::EV_ERR: HandleError(); break;
-      case comm::EV_RING: HandleRing(); break;
-      case comm::EV_RX80FULL: HandleRx80Full(); break;
-      default: break;
-    }
+    // One mask bit, of one of the ten events; any other value does nothing.
+    if (connected_ && std::has_single_bit(eventBit)) DeliverComEvents(*this, CommMaskToEvents(eventBit), nullptr);
   } catch (...) {
     toolkit::ShowException(std::current_exception());
   }

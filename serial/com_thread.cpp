@@ -1,56 +1,28 @@
 #include "com_thread.h"
 
-#include <array>
+#include <exception>
 #include <utility>
 
-#include "com_thread_starts.h"
-#include "com_window_sync_delivery.h"
+#include "com_event_order.h"
 #include "com_port.h"
 #include "toolkit/exception_display.h"
 
 namespace serial {
-namespace {
 
-// Delivery order of the events of one wait, with each event's mask bit (the
-// message parameter of the event window).
-constexpr std::array<std::pair<TComEvent, comm::DWORD>, 10> kDeliveryOrder = {{
-    {evError, comm::EV_ERR},
-    {evRxChar, comm::EV_RXCHAR},
-    {evTxEmpty, comm::EV_TXEMPTY},
-    {evBreak, comm::EV_BREAK},
-    {evRing, comm::EV_RING},
-    {evCTS, comm::EV_CTS},
-    {evDSR, comm::EV_DSR},
-    {evRxFlag, comm::EV_RXFLAG},
-    {evRLSD, comm::EV_RLSD},
-    {evRx80Full, comm::EV_RX80FULL},
-}};
-
-}  // namespace
-
-TComThread::TComThread(TCustomComPort& APort, bool startSoon)
-    : TThread(true),
-      OwnerPort(APort),
-      EventWait(std::make_shared<TComEventWait>(APort.Device(), APort.Handle())) {
+TComThread::TComThread(TCustomComPort& APort)
+    : TThread(true), OwnerPort(APort), stop_(comm::CreateEvent(true, false)) {
+  overlapped_.hEvent = comm::CreateEvent(true, true);
   SetPriority(OwnerPort.EventThreadPriority());
   // The mask is taken once here; a failure shows as a thread that reports nothing.
   OwnerPort.Device().SetCommMask(OwnerPort.Handle(), EventsToCommMask(OwnerPort.Events()));
-  if (startSoon)
-    TComThreadStarts::Instance().Add(*this);
-  else
-    Start();
+  Start();
 }
 
 TComThread::~TComThread() {
   SignalStop();
-  // Taken off the waiting starts first: a start under way (under the same
-  // lock) has finished then, and none comes after the stop.
-  TComThreadStarts::Instance().Remove(*this);
-  if (!Started()) {
-    EndWaiting();  // what the loop does on its way out, for a loop that never ran
-    return;
-  }
   WaitFor();
+  comm::CloseHandle(overlapped_.hEvent);
+  comm::CloseHandle(stop_);
 }
 
 void TComThread::EndWaiting() {
@@ -59,13 +31,9 @@ void TComThread::EndWaiting() {
   OwnerPort.Device().PurgeComm(OwnerPort.Handle(), comm::PURGE_TXCLEAR | comm::PURGE_RXCLEAR);
 }
 
-void TComThread::StartWaiting() {
-  if (!Terminated()) Start();
-}
-
 void TComThread::SignalStop() {
   Terminate();
-  EventWait->Stop();
+  comm::SetEvent(stop_);
 }
 
 void TComThread::Execute() {
@@ -76,7 +44,7 @@ void TComThread::Execute() {
   device.AttachCommPumper(port);
   std::exception_ptr failure;
   try {
-    while (std::optional<TComEvents> events = EventWait->Next()) {
+    while (std::optional<TComEvents> events = NextEvents()) {
       PendingEvents = *events;
       DispatchEvents();
     }
@@ -91,45 +59,29 @@ void TComThread::Execute() {
   if (failure) Ui().Post([failure = std::move(failure)] { toolkit::ShowException(failure); });
 }
 
-void TComThread::DispatchEvents() {
-  switch (OwnerPort.SyncMethod()) {
-    case smThreadSync:
-      EventWait->HandOver(Ui(), PendingEvents, [&port = OwnerPort](TComEvents events, const TComEventWait& wait) {
-        return DeliverComEvents(port, events, &wait);
-      });
-      break;
-    case smWindowSync:
-      SendEventsToWindow();
-      break;
-    case smNone:
-      DeliverComEvents(OwnerPort, PendingEvents, nullptr);
-      break;
-  }
-}
-
-bool DeliverComEvents(TCustomComPort& port, TComEvents events, const TComEventWait* wait) {
-  for (auto [event, bit] : kDeliveryOrder) {
-    if (!events.Contains(event)) continue;
-    switch (event) {
-      case evError: port.HandleError(); break;
-      case evRxChar: port.HandleRxChar(); break;
-      case evTxEmpty: port.HandleTxEmpty(); break;
-      case evBreak: port.HandleBreak(); break;
-      case evRing: port.HandleRing(); break;
-      case evCTS: port.HandleCTSChange(); break;
-      case evDSR: port.HandleDSRChange(); break;
-      case evRxFlag: port.HandleRxFlag(); break;
-      case evRLSD: port.HandleRLSDChange(); break;
-      case evRx80Full: port.HandleRx80Full(); break;
+std::optional<TComEvents> TComThread::NextEvents() {
+  comm::DeviceApi& device = OwnerPort.Device();
+  const comm::HANDLE port = OwnerPort.Handle();
+  for (;;) {
+    // Stopped before a wait began (a port closed at once): none to start.
+    if (Terminated()) return std::nullopt;
+    mask_ = 0;
+    if (!device.WaitCommEvent(port, &mask_, &overlapped_)) {
+      if (comm::GetLastError() != comm::ERROR_IO_PENDING) {
+        // A device that refuses the wait reports nothing; asking again would spin.
+        comm::WaitForSingleObject(stop_, comm::INFINITE);
+        return std::nullopt;
+      }
+      const comm::HANDLE handles[2] = {stop_, overlapped_.hEvent};
+      if (comm::WaitForMultipleObjects(2, handles, false, comm::INFINITE) != comm::WAIT_OBJECT_0 + 1)
+        return std::nullopt;
     }
-    if (wait && wait->Abandoned()) return false;
+    comm::DWORD transferred = 0;
+    // A wait whose outcome cannot be fetched delivers nothing; the next one starts.
+    if (device.GetOverlappedResult(port, &overlapped_, &transferred, false)) return CommMaskToEvents(mask_);
   }
-  return true;
 }
 
-void TComThread::SendEventsToWindow() {
-  for (auto [event, bit] : kDeliveryOrder)
-    if (PendingEvents.Contains(event)) OwnerPort.windowSyncDelivery_->SendMessage(kComEventMessage, bit, 0);
-}
+void TComThread::DispatchEvents() { DeliverComEvents(OwnerPort, PendingEvents, nullptr); }
 
 }  // namespace serial

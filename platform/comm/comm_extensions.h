@@ -1,5 +1,7 @@
-// Device calls the classic serial API does not have, for a port's event
-// thread and for the port list.
+// Device calls the classic serial API does not have: events taken without a
+// wait and the event notice (for a port's handlers on the UI thread), the
+// pumper hand-over (for a port's event thread), the loss's errno, network
+// port names, low latency, and the errno-to-last-error table.
 #pragma once
 
 #include "comm.h"
@@ -15,9 +17,8 @@ BOOL TakeCommEvents(HANDLE device, DWORD* mask);
 // that a byte reaches them with no thread between: a new descriptor (the
 // caller closes it) that is readable while the device has events for it and
 // no wait is pending: input in the driver (while the queue has room), or an
-// event raised meanwhile (a write's transmit-empty, a line change). Take
-// them with TakeCommNotice. ERROR_NOT_SUPPORTED for a device with no
-// descriptor (a virtual port): its events come through waits only.
+// event raised meanwhile (a write's transmit-empty, a line change, the input
+// a virtual port's pumper took in). Take them with TakeCommNotice.
 BOOL OpenCommEventNotice(HANDLE device, int* fd);
 // TakeCommEvents, after taking in what the driver holds.
 BOOL TakeCommNotice(HANDLE device, DWORD* mask);

@@ -1,6 +1,6 @@
 // The application's default display of an exception that no caller can take
-// (an error while opening at the end of loading, in a window-delivered event,
-// or one that ended a worker). The GUI replaces it with its error box.
+// (an error while opening at the end of loading, in a handler of an event
+// delivered one at a time, or one that ended a delivery or a worker). The GUI replaces it with its error box.
 #pragma once
 
 #include <exception>

@@ -1,9 +1,9 @@
 // Who runs a port's handlers. OnRxChar, OnTxEmpty and the other handlers of a
 // port (and its link callbacks) run on the UI thread, and ONLY while something
 // serves the UI-thread queue (MainUiQueue()): with the default delivery the
-// port's event thread hands each device event to that queue and waits there
-// until the handlers have run. A program that never serves the queue sees no
-// handler called and its port's events stall. It makes one of two calls, on
+// queue watches each port's event notice and runs the handlers as it turns
+// readable. A program that never serves the queue sees no handler called and
+// its port's events wait in the device. It makes one of two calls, on
 // the main thread:
 //
 // - A plain program (no event loop) serves the queue while it waits:
@@ -17,8 +17,8 @@
 //       QMetaObject::invokeMethod(qApp, std::move(serve), Qt::QueuedConnection);
 //     }, watch);
 //   where `watch` lets the loop watch a descriptor (UiQueue::WatchHook: a
-//   QSocketNotifier). With it, a port's input reaches its handlers with no
-//   thread between; without it, through the port's event thread.
+//   QSocketNotifier): a port's events reach its handlers through the
+//   device's event notice, which the UI thread watches.
 //
 // ServeUiQueueUntil watches the descriptors itself.
 #pragma once
@@ -58,9 +58,10 @@ class [[nodiscard]] EventLoopServing {
 // arrives (on any thread), `post` is given a function that it must run later
 // (never inside `post`) on the loop's, the main, thread; that one function
 // serves every call that arrived before it runs. Calls already waiting are
-// posted at once. One serving at a time. With `watch`, the loop also watches
-// the queue's descriptors (UiQueue::SetWatchHook) until the serving ends.
+// posted at once. One serving at a time. The loop also watches the queue's
+// descriptors through `watch` (UiQueue::SetWatchHook) until the serving
+// ends: a port's events come that way.
 EventLoopServing ServeUiQueueFromEventLoop(std::function<void(std::function<void()>)> post,
-                                           UiQueue::WatchHook watch = nullptr);
+                                           UiQueue::WatchHook watch);
 
 }  // namespace toolkit

@@ -1,20 +1,19 @@
 #include "ui_queue.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <utility>
 
 #include "exception_display.h"
+#include "wake_fd.h"
 
 namespace toolkit {
 
 UiQueue::UiQueue()
-    : uiThread_(std::this_thread::get_id()), pollWake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    : uiThread_(std::this_thread::get_id()), pollWake_(OpenWakeFd()) {}
 
 UiQueue::~UiQueue() { close(pollWake_); }
 
@@ -34,7 +33,6 @@ void UiQueue::Post(std::function<void()> call) {
     calls_.push_back(std::move(call));
     hook = wakeHook_;
   }
-  uiWake_.notify_all();
   WakePoll();
   if (hook) hook();
 }
@@ -62,6 +60,11 @@ int UiQueue::ServePending() {
   std::size_t pending = PendingCount();
   int ran = 0;
   while (pending-- > 0 && ServeOne()) ++ran;
+  // Without an event loop's watch, the descriptors ready now are part of the turn too.
+  if (!watchHook_ && std::any_of(watches_.begin(), watches_.end(), [](auto& w) { return !w.paused; })) {
+    std::unique_lock lock(mutex_);
+    PollWatches(lock, Clock::now());
+  }
   return ran;
 }
 
@@ -76,18 +79,12 @@ bool UiQueue::ServeUntil(const std::function<bool()>& done,
     lock.unlock();
     if (done()) return true;
     lock.lock();
-    auto ready = [&] { return !calls_.empty() || wakeups_ != seen; };
-    if (std::any_of(watches_.begin(), watches_.end(), [](auto& w) { return !w.paused; })) {
-      if (!ready()) PollWatches(lock, deadline);
-      if (deadline && Clock::now() >= *deadline) return done();
-      continue;
-    }
-    if (!deadline) {
-      uiWake_.wait(lock, ready);
-    } else if (!uiWake_.wait_until(lock, *deadline, ready)) {
+    // Always asleep in poll(): on the watched descriptors and the wake descriptor.
+    if (calls_.empty() && wakeups_ == seen)
+      PollWatches(lock, deadline);
+    else
       lock.unlock();
-      return done();
-    }
+    if (deadline && Clock::now() >= *deadline) return done();
   }
 }
 
@@ -96,7 +93,6 @@ void UiQueue::Wake() {
     std::lock_guard lock(mutex_);
     ++wakeups_;
   }
-  uiWake_.notify_all();
   WakePoll();
 }
 
@@ -105,9 +101,7 @@ void UiQueue::WakePoll() {
     std::lock_guard lock(mutex_);
     if (!polling_) return;
   }
-  const std::uint64_t one = 1;
-  while (write(pollWake_, &one, sizeof one) < 0 && errno == EINTR) {
-  }
+  SignalWakeFd(pollWake_);
 }
 
 void UiQueue::PollWatches(std::unique_lock<std::mutex>& lock, std::optional<Clock::time_point> deadline) {
@@ -126,11 +120,7 @@ void UiQueue::PollWatches(std::unique_lock<std::mutex>& lock, std::optional<Cloc
   lock.lock();
   polling_ = false;
   lock.unlock();
-  if (fds[0].revents) {
-    std::uint64_t count;
-    while (read(pollWake_, &count, sizeof count) < 0 && errno == EINTR) {
-    }
-  }
+  if (fds[0].revents) ClearWakeFd(pollWake_);
   // A watch that a ready one ended (or paused) is not run.
   for (std::size_t i = 1; i < fds.size(); ++i) {
     if (!fds[i].revents) continue;
@@ -150,11 +140,6 @@ void UiQueue::SetWatchHook(WatchHook hook) {
     if (w.stop) std::exchange(w.stop, nullptr)();
   watchHook_ = std::move(hook);
   for (Watched& w : watches_) StartWatching(w);
-}
-
-bool UiQueue::CanWatch() const {
-  std::lock_guard lock(mutex_);
-  return !wakeHook_ || watchHook_;
 }
 
 void UiQueue::StartWatching(Watched& watched) {

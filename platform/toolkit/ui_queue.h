@@ -1,15 +1,14 @@
-// Calls handed from worker threads to the user-interface thread. The UI
-// thread's event loop serves the queue (a wake-up hook tells it that a call
-// arrived); while the UI thread waits for a worker to end it serves these
-// calls and nothing else, so no user input is handled inside a delivery.
-// A worker that must wait for its call waits on its own event (a port's
-// event thread keeps its device moving meanwhile).
+// Calls handed from worker threads to the user-interface thread, and
+// descriptors it watches (a port's event notice). The UI thread's event loop
+// serves the queue (a wake-up hook tells it that a call arrived, a watch hook
+// watches the descriptors); while the UI thread waits for a worker to end it
+// serves these and nothing else, so no user input is handled inside a
+// delivery. A worker that must wait for its call waits on its own event.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -43,9 +42,12 @@ class UiQueue {
 
   // UI side. Runs one pending call; false when none was pending.
   bool ServeOne();
-  // Runs the calls pending now (not those they add). Returns how many ran.
+  // Runs the calls pending now (not those they add), then, unless an event
+  // loop watches, the watches whose descriptors are readable now. Returns
+  // how many calls ran.
   int ServePending();
-  // Serves calls until `done()` holds, waiting while none is pending. `done`
+  // Serves calls until `done()` holds, asleep in poll() on the watches while
+  // none is pending. `done`
   // is re-checked after each call and on every Wake(), so whoever makes it
   // true from another thread calls Wake(). With a deadline, gives up then;
   // returns the last value of done().
@@ -57,17 +59,14 @@ class UiQueue {
   std::size_t PendingCount() const;
 
   // Descriptors watched on the UI thread: `ready` runs there whenever the
-  // descriptor is readable, in ServeUntil or, with an event loop, through
-  // its watch hook. So a device can reach its handlers with no thread
-  // between. UI thread only, like the hook.
+  // descriptor is readable, in ServeUntil and ServePending or, with an event
+  // loop, through its watch hook. So a device reaches its handlers with no
+  // thread between. UI thread only, like the hook.
   using StopWatching = std::function<void()>;
   using WatchHook = std::function<StopWatching(int fd, std::function<void()> ready)>;
   // The event loop's own watch: it calls `ready` on the UI thread while `fd`
   // is readable, until the function it returned is called.
   void SetWatchHook(WatchHook hook);
-  // Whether watches are served: by ServeUntil (no event loop was hooked) or
-  // by the event loop's watch hook.
-  bool CanWatch() const;
   void Watch(int fd, std::function<void()> ready);
   // A paused watch is not polled (its owner cannot take what it announces now).
   void PauseWatch(int fd, bool paused);
@@ -75,7 +74,6 @@ class UiQueue {
 
  private:
   mutable std::mutex mutex_;
-  std::condition_variable uiWake_;  // a call arrived, or Wake()
   std::deque<std::function<void()>> calls_;
   std::function<void()> wakeHook_;
   std::uint64_t wakeups_ = 0;

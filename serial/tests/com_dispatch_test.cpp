@@ -68,9 +68,10 @@ TEST_P(DispatchTest, AllTenEventsOfOneWaitArriveInTheTabledOrderWhereTheSyncMeth
                                 "OnRing",     "link CTS on",   "OnCTSChange on",  "link DSR off",
                                 "OnDSRChange off", "link RxFlag", "OnRxFlag",     "link RLSD off",
                                 "OnRLSDChange off", "OnRx80Full"}));
-  // One blocking call for the whole set, one message per event, or none. A
-  // worker announces its call after queueing it, so the count may trail the log.
-  const int expectedHandOvers[] = {1, 10, 0};
+  // The set taken from the notice on the UI thread, posting nothing; one
+  // posted call per event; or none. A post is announced after it is
+  // queued, so the count may trail the log.
+  const int expectedHandOvers[] = {0, 10, 0};
   EXPECT_TRUE(testing::ServeUntil([&] { return handedOver >= expectedHandOvers[GetParam()]; }));
   EXPECT_EQ(handedOver.load(), expectedHandOvers[GetParam()]);
   EXPECT_EQ(OnTheUiThread(), GetParam() != smNone);
@@ -135,23 +136,17 @@ TEST_P(DispatchTest, AHandlerExceptionIsShownAndStopsWhatItsSyncMethodSays) {
 // Only where deliveries wait for the UI thread.
 class UiDeliveryTest : public DispatchTest {};
 
-TEST_P(UiDeliveryTest, ClosingWhileADeliveryWaitsForTheUiThreadServesItFirst) {
+TEST_P(UiDeliveryTest, ClosingWhileEventsWaitForTheUiThreadDeliversThemFirst) {
   Open();
-  // The event thread starts at the UI queue's first turn after the open.
+  // The UI thread watches the device from its queue's first turn after the open.
   toolkit::MainUiQueue().ServePending();
-  std::promise<void> handedOver;
-  std::atomic<bool> once{false};
-  toolkit::MainUiQueue().SetWakeHook([&] {
-    if (!once.exchange(true)) handedOver.set_value();
-  });
   bool connectedInHandler = false;
   port.OnRxChar = [&](toolkit::TComponent*, std::int32_t n) {
     connectedInHandler = port.Connected();
     log.Add("OnRxChar " + std::to_string(n));
   };
   device.input = "x";
-  device.RaiseEvents(comm::EV_RXCHAR);
-  ASSERT_EQ(handedOver.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  device.RaiseEvents(comm::EV_RXCHAR);  // recorded: the notice is readable
 
   port.ClosePort();
   EXPECT_FALSE(port.Connected());
@@ -195,12 +190,15 @@ TEST_P(DispatchTest, WithoutEventsNoThreadRunsYetOpenAndCloseAreAnnounced) {
 }
 
 // Handlers on the UI thread run only at its queue's turns, and so does the
-// start of the event thread: a probe of the port starts and stops no thread,
-// yet ends as a port whose thread ran does.
+// start of its watch: a probe of the port starts no thread and opens no
+// notice, yet ends as a watched port does.
 TEST_P(UiDeliveryTest, APortOpenedAndClosedBeforeTheUiQueueIsServedStartsNoThread) {
   Open();
   port.ClosePort();
-  for (const std::string& call : device.Calls()) EXPECT_NE(call, "WaitCommEvent");
+  for (const std::string& call : device.Calls()) {
+    EXPECT_NE(call, "WaitCommEvent");
+    EXPECT_NE(call, "OpenCommEventNotice");
+  }
   EXPECT_EQ(device.masks, (std::vector<comm::DWORD>{kAllTenMask, 0}));
   EXPECT_EQ(device.purges.back(), comm::PURGE_TXCLEAR | comm::PURGE_RXCLEAR);
   toolkit::MainUiQueue().ServePending();  // the start, finding nothing to start
@@ -228,8 +226,8 @@ INSTANTIATE_TEST_SUITE_P(UiSyncMethods, UiDeliveryTest, ::testing::Values(smThre
                          SyncMethodName);
 
 // A handler that writes makes the transmit-empty event ready at once: it
-// goes out before the UI thread returns to its own work.
-TEST(ThreadSyncTest, EventsReadyAfterAHandlerFollowInTheSameHandOver) {
+// goes out in the same delivery, before the UI thread returns to its own work.
+TEST(ThreadSyncTest, EventsReadyAfterAHandlerFollowInTheSameDelivery) {
   RecordingDevice device;
   EventLog log;
   TComPort port(nullptr);
@@ -250,34 +248,42 @@ TEST(ThreadSyncTest, EventsReadyAfterAHandlerFollowInTheSameHandOver) {
   device.RaiseEvents(comm::EV_RXCHAR);
   ASSERT_TRUE(log.WaitFor("OnTxEmpty"));
   EXPECT_EQ(log.Lines(), (Lines{"OnRxChar", "OnTxEmpty"}));
-  // The hook runs after the call is queued, so the count may trail the log.
-  EXPECT_TRUE(testing::ServeUntil([&] { return handedOver >= 1; }));
-  EXPECT_EQ(handedOver.load(), 1);
+  // One take from the notice, nothing posted: the second set was taken by the same delivery.
+  EXPECT_EQ(std::ranges::count(device.Calls(), std::string("TakeCommNotice")), 1);
+  EXPECT_EQ(handedOver.load(), 0);
   toolkit::MainUiQueue().SetWakeHook(nullptr);
 }
 
-// A device that refuses the event wait, at opening or when the UI thread
-// starts the next one after a delivery, leaves the thread waiting for its
-// stop, not asking again and again.
-class RefusedWaitTest : public ::testing::TestWithParam<bool> {};
+// A device that refuses to tell of its events (the event thread's wait under
+// smNone; the notice, at the start of the watch or at a take after a
+// delivery), is not asked again and again: the port reports nothing more.
+struct Refusal {
+  TSyncMethod method;
+  bool afterADelivery;
+  const char* call;
+};
+
+class RefusedWaitTest : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(RefusedWaitTest, IsNotRetried) {
-  const bool afterADelivery = GetParam();
+  const auto [method, afterADelivery, call] = GetParam();
   RecordingDevice device;
   TComPort port(nullptr);
   port.SetDevice(device);
+  port.SetSyncMethod(method);
   port.OnRxChar = [&](toolkit::TComponent*, std::int32_t) {
-    device.Refuse("WaitCommEvent", comm::ERROR_INVALID_PARAMETER);
+    device.Refuse(call, comm::ERROR_INVALID_PARAMETER);
+    device.RaiseEvents(comm::EV_RXCHAR);  // asks for the refused call again
   };
   if (afterADelivery) {
     device.input = "x";
     device.RaiseEvents(comm::EV_RXCHAR);
   } else {
-    device.Refuse("WaitCommEvent", comm::ERROR_INVALID_PARAMETER);
+    device.Refuse(call, comm::ERROR_INVALID_PARAMETER);
   }
   port.OpenPort();
   const long expected = afterADelivery ? 2 : 1;
-  auto waits = [&] { return std::ranges::count(device.Calls(), std::string("WaitCommEvent")); };
+  auto waits = [&] { return std::ranges::count(device.Calls(), std::string(call)); };
   // Nothing wakes the UI thread here: look every millisecond, then give a
   // spinning thread time enough to ask many times.
   for (int i = 0; i < 10000 && waits() < expected; ++i)
@@ -290,8 +296,20 @@ TEST_P(RefusedWaitTest, IsNotRetried) {
   EXPECT_FALSE(port.Connected());
 }
 
-INSTANTIATE_TEST_SUITE_P(AtOpeningOrAfterADelivery, RefusedWaitTest, ::testing::Bool(),
-                         [](const auto& param) { return param.param ? "AfterADelivery" : "AtOpening"; });
+const Refusal kRefusals[] = {
+    {smNone, false, "WaitCommEvent"},
+    {smNone, true, "WaitCommEvent"},
+    {smThreadSync, false, "OpenCommEventNotice"},
+    {smThreadSync, true, "TakeCommNotice"},
+    {smWindowSync, true, "TakeCommNotice"},
+};
+
+std::string RefusalName(const ::testing::TestParamInfo<Refusal>& refusal) {
+  const char* const methods[] = {"ThreadSync", "WindowSync", "None"};
+  return std::string(methods[refusal.param.method]) + (refusal.param.afterADelivery ? "AfterADelivery" : "AtOpening");
+}
+
+INSTANTIATE_TEST_SUITE_P(AtOpeningOrAfterADelivery, RefusedWaitTest, ::testing::ValuesIn(kRefusals), RefusalName);
 
 TEST(EventWindowTest, OtherMessagesAndUnknownEventsDoNothing) {
   RecordingDevice device;
@@ -303,13 +321,13 @@ TEST(EventWindowTest, OtherMessagesAndUnknownEventsDoNothing) {
   port.OpenPort();
   log.Clear();
   device.ClearCalls();
-  TMessage other{WM_USER + 2, comm::EV_BREAK, 0, 7};
+  TComEventMessage other{kComEventMessageId + 1, comm::EV_BREAK, 0, 7};
   port.EventWindowProc(other);
   EXPECT_EQ(other.Result, 0);
-  TMessage unknown{kComEventMessage, comm::EV_PERR, 0, 0};
+  TComEventMessage unknown{kComEventMessageId, comm::EV_PERR, 0, 0};
   port.EventWindowProc(unknown);
   EXPECT_TRUE(log.Lines().empty());
-  TMessage ring{kComEventMessage, comm::EV_RING, 0, 0};
+  TComEventMessage ring{kComEventMessageId, comm::EV_RING, 0, 0};
   port.EventWindowProc(ring);
   EXPECT_EQ(log.Lines(), Lines{"OnRing"});
   port.ClosePort();

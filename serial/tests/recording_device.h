@@ -4,6 +4,9 @@
 // to fail with a chosen error.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "comm/device_api.h"
+#include "toolkit/wake_fd.h"
 
 namespace serial::testing {
 
@@ -20,6 +24,11 @@ class RecordingDevice : public comm::DeviceApi {
   static constexpr comm::HANDLE kFakeHandle = 4242;
 
   explicit RecordingDevice(bool forward = false) : forward_(forward) {}
+  ~RecordingDevice() override {
+    if (notice_ >= 0) close(notice_);
+  }
+  RecordingDevice(const RecordingDevice&) = delete;
+  RecordingDevice& operator=(const RecordingDevice&) = delete;
 
   std::vector<std::string> Calls() const {
     std::lock_guard lock(mutex_);
@@ -55,13 +64,15 @@ class RecordingDevice : public comm::DeviceApi {
   std::vector<comm::DWORD> purges;  // every PurgeComm
   comm::DWORD extraInQueue = 0;     // counted as waiting but never readable
 
-  // Completes the event wait that is pending, or the next one, with `mask`.
+  // Completes the event wait that is pending, or the next one, with `mask`;
+  // with no wait pending, the event notice turns readable.
   void RaiseEvents(comm::DWORD mask) {
     std::lock_guard lock(mutex_);
     if (pendingWait_) {
       CompleteWait(mask);
     } else {
       raised_.push_back(mask);
+      FollowNotice();
     }
   }
 
@@ -120,10 +131,33 @@ class RecordingDevice : public comm::DeviceApi {
     if (forward_) return DeviceApi::TakeCommEvents(h, mask);
     std::lock_guard lock(mutex_);
     *mask = 0;
-    if (!pendingWait_ && !raised_.empty()) {
-      *mask = raised_.front();
-      raised_.erase(raised_.begin());
-    }
+    if (!pendingWait_) *mask = TakeRaised();
+    return true;
+  }
+  // The stand-alone device's notice: an eventfd readable while raised sets
+  // wait and it is not held; a take takes one set.
+  comm::BOOL OpenCommEventNotice(comm::HANDLE h, int* fd) override {
+    if (Log("OpenCommEventNotice")) return false;
+    if (forward_) return DeviceApi::OpenCommEventNotice(h, fd);
+    std::lock_guard lock(mutex_);
+    if (notice_ < 0) notice_ = toolkit::OpenWakeFd();
+    *fd = fcntl(notice_, F_DUPFD_CLOEXEC, 0);
+    FollowNotice();
+    return *fd >= 0;
+  }
+  comm::BOOL TakeCommNotice(comm::HANDLE h, comm::DWORD* mask) override {
+    if (Log("TakeCommNotice")) return false;
+    if (forward_) return DeviceApi::TakeCommNotice(h, mask);
+    std::lock_guard lock(mutex_);
+    *mask = pendingWait_ ? 0 : TakeRaised();
+    return true;
+  }
+  comm::BOOL HoldCommNotice(comm::HANDLE h, comm::BOOL held) override {
+    if (Log("HoldCommNotice")) return false;
+    if (forward_) return DeviceApi::HoldCommNotice(h, held);
+    std::lock_guard lock(mutex_);
+    held_ = held;
+    FollowNotice();
     return true;
   }
   comm::BOOL ReadFile(comm::HANDLE h, void* buf, comm::DWORD n, comm::DWORD* done,
@@ -202,6 +236,20 @@ class RecordingDevice : public comm::DeviceApi {
   }
 
   // Called with mutex_ held.
+  comm::DWORD TakeRaised() {
+    comm::DWORD mask = 0;
+    if (!raised_.empty()) {
+      mask = raised_.front();
+      raised_.erase(raised_.begin());
+    }
+    FollowNotice();
+    return mask;
+  }
+  void FollowNotice() {
+    if (notice_ < 0) return;
+    toolkit::ClearWakeFd(notice_);
+    if (!raised_.empty() && !held_ && !pendingWait_) toolkit::SignalWakeFd(notice_);
+  }
   void CompleteWait(comm::DWORD mask) {
     *pendingMask_ = mask;
     pendingWait_->Internal = 0;
@@ -216,6 +264,8 @@ class RecordingDevice : public comm::DeviceApi {
   comm::OVERLAPPED* pendingWait_ = nullptr;
   comm::DWORD* pendingMask_ = nullptr;
   std::vector<comm::DWORD> raised_;
+  int notice_ = -1;
+  bool held_ = false;
   mutable std::mutex mutex_;
   std::vector<std::string> calls_;
   std::map<std::string, comm::DWORD> refused_;

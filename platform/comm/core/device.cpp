@@ -199,8 +199,11 @@ DWORD Device::TakeEvents(DWORD& mask, bool drainInput) {
   Pump(drainInput);
   taking_ = false;
   // The handlers of what a notice brought count right after this drain;
-  // the next take (after them) ends that.
-  ownerDrainedDry_ = drainInput && !inputBehind_ && transport_->LastReadEmptiedDriver();
+  // a take without one ends that.
+  if (drainInput)
+    NoteDrain();
+  else if (drainedDryOn_ == std::this_thread::get_id())
+    drainedDryOn_ = {};
   mask = history_;
   history_ = 0;
   if (notice_) notice_->Taken();
@@ -211,13 +214,14 @@ DWORD Device::TakeEvents(DWORD& mask, bool drainInput) {
 DWORD Device::OpenEventNotice(int& fd) {
   std::lock_guard lock(mutex_);
   if (DWORD e = Usable()) return e;
-  // Without a descriptor, input comes through the pumper only.
-  if (transport_->Fd() < 0) return ERROR_NOT_SUPPORTED;
   if (!notice_) {
+    // Without a descriptor (a virtual port) only the eventfd half: the
+    // pumper takes the input in, and what that raises wakes the owner.
     notice_ = EventNotice::Open(transport_->Fd());
     if (!notice_) return ErrorFromErrno(errno);
-    noticeOwner_ = std::this_thread::get_id();
-    FollowNotice();
+    // The pumper takes such input from now on (PollNeeds), and the notice
+    // tells of what was recorded before.
+    Pump();
   }
   fd = notice_->Duplicate();
   return fd < 0 ? ErrorFromErrno(errno) : ERROR_SUCCESS;
@@ -229,6 +233,11 @@ DWORD Device::HoldNotice(bool held) {
   noticeHeld_ = held;
   FollowNotice();
   return ERROR_SUCCESS;
+}
+
+void Device::NoteDrain() {
+  const bool dry = transport_ && !inputBehind_ && transport_->LastReadEmptiedDriver();
+  drainedDryOn_ = dry ? std::this_thread::get_id() : std::thread::id{};
 }
 
 void Device::FollowNotice() {
@@ -297,9 +306,8 @@ DWORD Device::ClearErrors(DWORD& errors, COMSTAT& status) {
   // anything arriving just after a count is.
   // So would the notice's owner, whose next poll is the notice, counting
   // first after its take drained the driver dry (a handler of what it took).
-  const bool ownerDry = ownerDrainedDry_ && noticeOwner_ == std::this_thread::get_id();
-  if (ownerDry) ownerDrainedDry_ = false;
-  const bool dry = ownerDry || (drainedDry_ && pumper_.Fd() == ThreadWakeFd());
+  const bool dry = drainedDryOn_ == std::this_thread::get_id();
+  if (dry) drainedDryOn_ = {};
   Pump(!dry);
   // A vanished device stays an error for as long as it is gone: a count
   // that met the loss first does not hide it from the error query after it.
@@ -416,7 +424,8 @@ void Device::DeviceLost() {
 bool Device::PreparePoll(int wakeFd, std::vector<pollfd>& fds, Clock::time_point& deadline) {
   std::lock_guard lock(mutex_);
   if (!transport_ || pumper_.Fd() != wakeFd) return false;
-  drainedDry_ = false;
+  // This poll sees what came since the last drain.
+  if (drainedDryOn_ == std::this_thread::get_id()) drainedDryOn_ = {};
   // Whatever was signalled is done now; this pump need not wake the pumper
   // that is preparing anyway. Input waiting in the driver needs no read
   // here: the poll is level-triggered and returns at once for it.
@@ -455,7 +464,10 @@ unsigned Device::PollNeeds() {
   // or a count drains it: a thread reading what it was handed is not raced
   // by its pumper.
   const bool awaitsXon = (flow_.StoppedByXoff() || transport_->OutputHeld()) && PendingOutput() > 0;
-  if (queue_.Room() > 0 && (!reads_.empty() || eventWait_ || awaitsXon)) needs |= kPollInput;
+  // A transport without a descriptor signals its input to the pumper only:
+  // taken in, it reaches the notice's owner as the events it raises.
+  const bool noticeWants = notice_ && !eventWait_ && transport_->Fd() < 0;
+  if (queue_.Room() > 0 && (!reads_.empty() || eventWait_ || awaitsXon || noticeWants)) needs |= kPollInput;
   if (flow_.FlowChar() || (!writes_.empty() && !flow_.OutputHeld(dcb_, *transport_))) needs |= kPollOutput;
   return needs;
 }
@@ -470,7 +482,7 @@ void Device::FinishPoll(int wakeFd, const std::vector<pollfd>& fds) {
   for (const pollfd& p : fds)
     if (p.fd == fd && (p.revents & (POLLIN | POLLERR | POLLHUP))) drain = true;
   Pump(drain);
-  drainedDry_ = drain && transport_ && !inputBehind_ && transport_->LastReadEmptiedDriver();
+  if (drain) NoteDrain();
 }
 
 void Device::Pump(bool drain) {

@@ -120,6 +120,8 @@ class Device : public HandleObject,
   // Tells the notice of events recorded while no wait is pending; it
   // watches the driver's input only then, and while the queue has room.
   void FollowNotice();
+  // After a drain on this thread: whether it left the driver empty.
+  void NoteDrain();
   void RaiseLineErrors(DWORD errors);
   void MarkLost();
   void AbortReads(DWORD status);
@@ -144,15 +146,15 @@ class Device : public HandleObject,
   std::optional<EventWaitRequest> eventWait_;
   // Tells the owner of events raised while no wait is pending; null until asked for.
   std::unique_ptr<EventNotice> notice_;
-  std::thread::id noticeOwner_;  // who asked for it: its next poll is the notice's
   bool noticeHeld_ = false;      // HoldNotice
   bool taking_ = false;          // TakeEvents takes what its pump raises
-  bool ownerDrainedDry_ = false;  // the owner's take found the driver empty; until its first count
   bool inputBehind_ = false;    // the queue filled up before the driver was empty
   bool txInFlight_ = false;     // bytes went out since the last transmit-empty
-  // The pumper's drain after its poll left the driver empty; cleared as it
-  // prepares its next poll.
-  bool drainedDry_ = false;
+  // The thread whose last drain left the driver empty (the pumper after its
+  // poll, the notice's owner after its take): its next count need not read
+  // the driver again. Cleared by that count, and as the pumper prepares its
+  // next poll.
+  std::thread::id drainedDryOn_;
 
   static constexpr unsigned kPollInput = 1, kPollOutput = 2, kPollTxEmpty = 4;
   PumperWake pumper_;

@@ -1,6 +1,7 @@
 // What tells a port's owner, without a thread between, that the device has
 // events to take while no wait is pending: one epoll descriptor over the
-// driver's input and an eventfd that raised events write. Owned by the
+// driver's input (a transport with a descriptor) and an eventfd that raised
+// events write. Owned by the
 // device and changed under its lock; the owner polls a duplicate of it.
 #pragma once
 
@@ -10,7 +11,7 @@ namespace comm::detail {
 
 class EventNotice {
  public:
-  // Null when the system refuses the descriptors.
+  // Null when the system refuses the descriptors. `inputFd` -1: events only.
   static std::unique_ptr<EventNotice> Open(int inputFd);
   ~EventNotice();
   EventNotice(const EventNotice&) = delete;

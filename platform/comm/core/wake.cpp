@@ -1,13 +1,12 @@
 #include "comm/core/wake.h"
 
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdint>
 #include <cstdlib>
 #include <utility>
+
+#include "toolkit/wake_fd.h"
 
 namespace comm::detail {
 namespace {
@@ -20,7 +19,7 @@ thread_local bool tSelfWoken = false;
 struct ThreadWaker {
   int fd = -1;
   ThreadWaker() {
-    fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    fd = toolkit::OpenWakeFd();
     if (fd < 0) std::abort();  // out of descriptors: no way to wait at all
     tWakeFd = fd;
   }
@@ -40,9 +39,7 @@ int ThreadWakeFd() {
 bool TakeSelfWake() { return std::exchange(tSelfWoken, false); }
 
 void DrainThreadWakeFd() {
-  std::uint64_t count;
-  while (read(ThreadWakeFd(), &count, sizeof count) < 0 && errno == EINTR) {
-  }
+  toolkit::ClearWakeFd(ThreadWakeFd());
 }
 
 void Wake(int fd) {
@@ -50,9 +47,7 @@ void Wake(int fd) {
     tSelfWoken = true;
     return;
   }
-  const std::uint64_t one = 1;
-  while (write(fd, &one, sizeof one) < 0 && errno == EINTR) {
-  }
+  toolkit::SignalWakeFd(fd);
 }
 
 void WakeList::Add(int fd) {

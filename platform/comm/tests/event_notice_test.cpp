@@ -1,6 +1,7 @@
-// The event notice on a pseudo-terminal: what makes it readable while no
-// wait is pending (input, events raised meanwhile), and what keeps it quiet
-// (a pending wait, a full queue, a device already reported gone).
+// The event notice on a pseudo-terminal and a virtual port: what makes it
+// readable while no wait is pending (input, events raised meanwhile), and
+// what keeps it quiet (a pending wait, a full queue, a device already
+// reported gone).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include "comm/comm_extensions.h"
 #include "pty_pair.h"
 #include "readable.h"
+#include "new_virtual_pair.h"
 #include "virtual_pair.h"
 
 namespace comm {
@@ -129,14 +131,32 @@ TEST_F(EventNoticeTest, AVanishedDeviceIsNoticedOnceThenQuiet) {
   EXPECT_FALSE(Readable(notice, 50));
 }
 
-TEST(EventNoticeVirtualTest, ADeviceWithoutADescriptorHasNone) {
-  ASSERT_TRUE(virt::CreatePair("NOTICE_A", "NOTICE_B"));
-  HANDLE a = CreateFile(kDevicePrefix + std::string("NOTICE_A"));
+// A virtual port has no descriptor: its notice is the eventfd half alone.
+// Idle it stays quiet; what the far end sends, its pumper takes in, and the
+// arrival that raises turns the notice readable until taken.
+TEST(EventNoticeVirtualTest, ADeviceWithoutADescriptorIsToldThroughItsPumper) {
+  const auto [nearName, farName] = testing::NewVirtualPair("NOTICE");
+  HANDLE a = CreateFile(kDevicePrefix + nearName);
+  HANDLE b = CreateFile(kDevicePrefix + farName);
   ASSERT_NE(a, INVALID_HANDLE_VALUE);
+  ASSERT_NE(b, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(SetCommMask(a, kAllEvents));
   int fd = -1;
-  EXPECT_FALSE(OpenCommEventNotice(a, &fd));
-  EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+  ASSERT_TRUE(OpenCommEventNotice(a, &fd)) << GetLastError();
+  EXPECT_FALSE(Readable(fd, 0));
+  DWORD n = 0;
+  ASSERT_TRUE(WriteFile(b, "hi", 2, &n, nullptr));
+  ASSERT_TRUE(Readable(fd, kDeadlineMs));
+  DWORD mask = 0;
+  ASSERT_TRUE(TakeCommNotice(a, &mask)) << GetLastError();
+  EXPECT_EQ(mask & EV_RXCHAR, static_cast<DWORD>(EV_RXCHAR));
+  EXPECT_FALSE(Readable(fd, 0));
+  char got[2] = {};
+  ASSERT_TRUE(ReadFile(a, got, 2, &n, nullptr));
+  EXPECT_EQ(std::string(got, n), "hi");
+  close(fd);
   CloseHandle(a);
+  CloseHandle(b);
 }
 
 }  // namespace

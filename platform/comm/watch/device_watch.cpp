@@ -4,7 +4,6 @@
 #include "comm/device_watch.h"
 
 #include <sys/epoll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include "comm/watch/uevent_message.h"
 #include "comm/watch/uevent_socket.h"
 #include "comm/virtual/notices.h"
+#include "toolkit/wake_fd.h"
 
 namespace comm {
 namespace {
@@ -51,7 +51,7 @@ struct DeviceWatch::State : detail::NoticeSink {
   State() {
     try {
       epoll = Checked(epoll_create1(EPOLL_CLOEXEC), "epoll_create1");
-      wake = Checked(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC), "eventfd");
+      wake = Checked(toolkit::OpenWakeFd(), "eventfd");
       Watch(epoll, wake);
       // Without netlink (a container), the virtual ports are still reported.
       uevents = detail::OpenUeventSocket(source);
@@ -79,14 +79,12 @@ struct DeviceWatch::State : detail::NoticeSink {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     virtualNotices.push_back({now, notice});
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(wake, &one, sizeof one);
+    toolkit::SignalWakeFd(wake);
   }
 
   std::vector<Stamped> TakeVirtual() {
     std::lock_guard lock(mutex);
-    std::uint64_t count = 0;
-    [[maybe_unused]] const ssize_t n = ::read(wake, &count, sizeof count);
+    toolkit::ClearWakeFd(wake);
     return std::exchange(virtualNotices, {});
   }
 

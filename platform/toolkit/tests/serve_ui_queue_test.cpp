@@ -20,6 +20,11 @@ using namespace std::chrono_literals;
 
 std::chrono::steady_clock::time_point Deadline() { return std::chrono::steady_clock::now() + 10s; }
 
+// An event loop's watch that never fires: these tests watch no descriptor.
+UiQueue::StopWatching NoWatch(int, std::function<void()>) {
+  return [] {};
+}
+
 // An event loop as a GUI toolkit has one: functions posted from any thread
 // run later on the thread that runs the loop.
 class FakeEventLoop {
@@ -65,7 +70,7 @@ TEST(ServeUiQueueTest, AnEventLoopRunsCallsFromBeforeAndAfterItWasHookedOnTheMai
 
   FakeEventLoop loop;
   const EventLoopServing serving =
-      ServeUiQueueFromEventLoop([&](std::function<void()> serve) { loop.Post(std::move(serve)); });
+      ServeUiQueueFromEventLoop([&](std::function<void()> serve) { loop.Post(std::move(serve)); }, NoWatch);
   EXPECT_FALSE(early);
   ASSERT_EQ(loop.PostedCount(), 1u);
   EXPECT_TRUE(loop.RunUntil([&] { return early; }));
@@ -99,10 +104,12 @@ TEST(ServeUiQueueTest, AnEventLoopRunsCallsFromBeforeAndAfterItWasHookedOnTheMai
 TEST(ServeUiQueueTest, EndingItRunsWhatWaitsAndLeavesLaterCallsToWhoeverServesTheQueue) {
   FakeEventLoop loop;
   int posts = 0;
-  std::optional<EventLoopServing> serving(ServeUiQueueFromEventLoop([&](std::function<void()> serve) {
-    ++posts;
-    loop.Post(std::move(serve));
-  }));
+  std::optional<EventLoopServing> serving(ServeUiQueueFromEventLoop(
+      [&](std::function<void()> serve) {
+        ++posts;
+        loop.Post(std::move(serve));
+      },
+      NoWatch));
   bool first = false;
   std::thread([&] { MainUiQueue().Post([&] { first = true; }); }).join();
   ASSERT_TRUE(loop.RunUntil([&] { return first; }));

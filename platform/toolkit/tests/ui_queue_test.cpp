@@ -85,7 +85,7 @@ class Signal {
   const int fd_;
 };
 
-// With a descriptor watched, ServeUntil sleeps in poll() instead: the same
+// ServeUntil sleeps in poll(), with a descriptor watched or none: the same
 // race between its last look and its sleep.
 class UiQueueSleepTest : public ::testing::TestWithParam<bool> {};
 
@@ -110,7 +110,7 @@ TEST_P(UiQueueSleepTest, NoCallOrWakeIsSleptThrough) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Waits, UiQueueSleepTest, ::testing::Bool(),
-                         [](const auto& param) { return param.param ? "InPoll" : "OnTheCondition"; });
+                         [](const auto& param) { return param.param ? "WithAWatch" : "WithNoWatch"; });
 
 TEST(UiQueueTest, AWatchRunsWhileServedUnlessPausedAndNoMoreOnceEnded) {
   UiQueue queue;
@@ -135,19 +135,15 @@ TEST(UiQueueTest, AWatchRunsWhileServedUnlessPausedAndNoMoreOnceEnded) {
 }
 
 // An event loop that serves the queue watches through its hook: started for
-// each running watch, stopped while paused and at the end; without a hook
-// of its own it cannot watch at all.
+// each running watch, stopped while paused and at the end.
 TEST(UiQueueTest, AnEventLoopWatchesThroughItsHook) {
   UiQueue queue;
-  EXPECT_TRUE(queue.CanWatch()) << "ServeUntil watches";
   queue.SetWakeHook([] {});
-  EXPECT_FALSE(queue.CanWatch());
   std::vector<std::string> calls;
   queue.SetWatchHook([&](int fd, std::function<void()>) -> UiQueue::StopWatching {
     calls.push_back("start " + std::to_string(fd));
     return [&calls, fd] { calls.push_back("stop " + std::to_string(fd)); };
   });
-  EXPECT_TRUE(queue.CanWatch());
   queue.Watch(7, [] {});
   queue.PauseWatch(7, true);
   queue.PauseWatch(7, false);
