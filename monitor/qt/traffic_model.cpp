@@ -64,6 +64,10 @@ void TrafficModel::Show(std::vector<Record> records) {
   beginInsertRows({}, first, first + static_cast<int>(rows) - 1);
   for (Record& record : records) shown_.Append(std::move(record));
   endInsertRows();
+  TrimToBound();
+}
+
+void TrafficModel::TrimToBound() {
   const size_t excess = shown_.ExcessOver(bound_);
   if (excess == 0) {
     shown_.SetBound(bound_);
@@ -98,14 +102,7 @@ void TrafficModel::SetTimeFormat(TimeFormat format) {
 void TrafficModel::SetBound(uint64_t boundBytes) {
   bound_ = boundBytes;
   waiting_.SetBound(boundBytes);
-  const size_t excess = shown_.ExcessOver(bound_);
-  if (excess == 0) {
-    shown_.SetBound(bound_);
-    return;
-  }
-  beginRemoveRows({}, 0, static_cast<int>(shown_.FirstRowOf(excess)) - 1);
-  shown_.SetBound(bound_);
-  endRemoveRows();
+  TrimToBound();
 }
 
 void TrafficModel::SetColours(QColor sent, QColor received, QColor event) {

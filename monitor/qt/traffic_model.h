@@ -49,6 +49,8 @@ class TrafficModel : public QAbstractTableModel {
 
  private:
   void Show(std::vector<Record> records);
+  // Drops the oldest shown records, as removed rows, until the bound holds.
+  void TrimToBound();
 
   RecordStore shown_;
   RecordStore waiting_;
