@@ -10,7 +10,7 @@
 // Handlers (OnRxChar, OnTxEmpty, ...) and link callbacks run on the UI
 // thread, and only while something serves the UI-thread queue: a plain
 // program calls toolkit::ServeUiQueueUntil while it waits, a Qt program calls
-// toolkit::ServeUiQueueFromEventLoop once (toolkit/serve_ui_queue.h). Until
+// serial::ServeUiQueueFromQtLoop once (serial/qt/serve_from_qt_loop.h). Until
 // then the port's events wait in the device. The UI thread watches the
 // device's event notice itself, so that input reaches the handlers with no
 // thread between. With SyncMethod smNone they run on the port's event thread

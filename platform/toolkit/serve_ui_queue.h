@@ -10,15 +10,15 @@
 //     toolkit::ServeUiQueueUntil([&] { return done; }, deadline);
 //   The handlers run inside this call, on this thread.
 //
-// - A program with an event loop (Qt) lets the loop serve it, once, before
-//   the first port opens, and keeps what the call returns until its ports
-//   are closed and before the loop's application object goes:
-//     auto serving = toolkit::ServeUiQueueFromEventLoop([](std::function<void()> serve) {
-//       QMetaObject::invokeMethod(qApp, std::move(serve), Qt::QueuedConnection);
-//     }, watch);
-//   where `watch` lets the loop watch a descriptor (UiQueue::WatchHook: a
-//   QSocketNotifier): a port's events reach its handlers through the
-//   device's event notice, which the UI thread watches.
+// - A program with an event loop lets the loop serve it, once, before the
+//   first port opens, and keeps what the call returns until its ports are
+//   closed and before the loop's application object goes. A Qt program
+//   takes the binding the library installs, serial::ServeUiQueueFromQtLoop
+//   (serial/qt/serve_from_qt_loop.h); another loop calls
+//   ServeUiQueueFromEventLoop below with a way to post a call to it and a
+//   way to watch a descriptor (UiQueue::WatchHook): a port's events reach
+//   its handlers through the device's event notice, which the UI thread
+//   watches.
 //
 // ServeUiQueueUntil watches the descriptors itself.
 #pragma once
