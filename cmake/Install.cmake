@@ -24,12 +24,25 @@ if(TARGET veltor1)
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Runtime)
   install(FILES packaging/serialtester.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT Runtime)
+  # Software centres list the tester from its AppStream metadata.
+  configure_file(packaging/org.serialtester.SerialTester.metainfo.xml ${PROJECT_BINARY_DIR}/packaging/org.serialtester.SerialTester.metainfo.xml @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/org.serialtester.SerialTester.metainfo.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT Runtime)
   file(GLOB icon_sizes LIST_DIRECTORIES true RELATIVE ${PROJECT_SOURCE_DIR}/packaging/icons
        ${PROJECT_SOURCE_DIR}/packaging/icons/*x*)
   foreach(size IN LISTS icon_sizes)
     install(FILES packaging/icons/${size}/serialtester.png
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps COMPONENT Runtime)
   endforeach()
+endif()
+
+# --- The port tests' command-line program, in the tester's package ---
+if(TARGET veltor-porttest)
+  install(TARGETS veltor-porttest RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+  configure_file(packaging/veltor-porttest.1.in ${PROJECT_BINARY_DIR}/packaging/veltor-porttest.1 @ONLY)
+  execute_process(COMMAND gzip -9nkf ${PROJECT_BINARY_DIR}/packaging/veltor-porttest.1 COMMAND_ERROR_IS_FATAL ANY)
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/veltor-porttest.1.gz
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Runtime)
 endif()
 
 # --- The serial component ---

@@ -5,13 +5,14 @@
 set -euo pipefail
 # Build; window tests on a virtual screen; the package step and its checks
 # (CPack asks dpkg-shlibdeps and file for the tester's dependencies; lintian
-# and man judge the packages and the manual page); ser2net, python3-serial
+# and man judge the packages and the manual page; appstream validates the
+# software centres' metadata); ser2net, python3-serial
 # and socat: the network ports' tests and benchmarks run them on loopback as
 # servers and peers (and scripts/record-rfc2217.sh).
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest
   qt6-base-dev libjpeg62-turbo-dev libfontconfig-dev fonts-dejavu-core
   xvfb xauth x11-utils xdotool xclip imagemagick
-  desktop-file-utils dpkg-dev file lintian man-db
+  desktop-file-utils dpkg-dev file lintian man-db appstream
   ser2net python3-serial socat)
 [ "${WITH_FUZZ:-0}" = 1 ] && packages+=(clang libclang-rt-14-dev)
 [ "${WITH_BENCH:-0}" = 1 ] && packages+=(libbenchmark-dev qt6-serialport-dev libserialport-dev)

@@ -14,6 +14,7 @@
 #include "driver/child_run.h"
 #include "driver/net_rig.h"
 #include "driver/report.h"
+#include "harness/clock.h"
 
 namespace {
 
@@ -27,39 +28,51 @@ struct TestPlan {
   std::vector<std::string> quickArgs;
 };
 
-// Many short rounds: the machine is shared, and where the scheduler puts the
-// threads changes from run to run. On any CPU a process keeps the placement
-// it got for its whole run (a round trip of 35 or of 48 us, a stream of 125
-// or of 150 MiB/s, whichever side it is): those rows take many rounds, so
-// that each side's median rests on many placements, not on a few draws.
+// A verdict is the median over rounds of ours / the other side's figure,
+// round k with round k (the sides of a round run one after the other), with
+// its 95% interval by bootstrap: the more rounds, the narrower. A round is
+// one short process per side: the machine is shared, and on any CPU a
+// process keeps the placement it got for its whole run (a round trip of 20
+// or of 90 us, a stream of 100 or of 150 MiB/s, whichever side it is), so
+// those rows take twice the rounds, for each side's share of placements.
+constexpr int kRounds = 15;
+constexpr int kPlacedRounds = 30;
+// A quick run: every row, few rounds of short runs, intervals wide.
+constexpr int kQuickRounds = 5;
+
 const std::vector<TestPlan> kPlans = {
-    {"rx_latency", Placement::kOneCpu, 6, {"count=1000", "warmup=100"}, {"count=200", "warmup=20"}},
-    {"rx_latency", Placement::kAnyCpu, 24, {"count=250", "warmup=50"}, {"count=50", "warmup=10"}},
+    {"rx_latency", Placement::kOneCpu, kRounds, {"count=400", "warmup=50"}, {"count=150", "warmup=20"}},
+    {"rx_latency", Placement::kAnyCpu, kPlacedRounds, {"count=200", "warmup=50"}, {"count=150", "warmup=20"}},
     // Ours with its handler on the event thread (one hop, as the peers
     // deliver), beside the floor only.
-    {"rx_one_hop", Placement::kOneCpu, 6, {"count=1000", "warmup=100"}, {"count=200", "warmup=20"}},
-    {"rx_one_hop", Placement::kAnyCpu, 24, {"count=250", "warmup=50"}, {"count=50", "warmup=10"}},
+    {"rx_one_hop", Placement::kOneCpu, kRounds, {"count=400", "warmup=50"}, {"count=150", "warmup=20"}},
+    {"rx_one_hop", Placement::kAnyCpu, kPlacedRounds, {"count=200", "warmup=50"}, {"count=150", "warmup=20"}},
     // Against rx_latency@one: the same round trip after 10,000 opens and closes
     // (on one CPU, where the round trip varies least from run to run).
-    {"rx_after_opens", Placement::kOneCpu, 6, {"count=1000", "warmup=100", "opens=10000"},
-     {"count=200", "warmup=20", "opens=2000"}},
-    {"throughput", Placement::kOneCpu, 5, {"bytes=67108864"}, {"bytes=4194304"}},
-    {"throughput", Placement::kAnyCpu, 12, {"bytes=67108864"}, {"bytes=4194304"}},
-    {"line_edge", Placement::kOneCpu, 6, {"count=500", "warmup=50"}, {"count=100", "warmup=10"}},
-    {"line_edge", Placement::kAnyCpu, 6, {"count=500", "warmup=50"}, {"count=100", "warmup=10"}},
+    {"rx_after_opens", Placement::kOneCpu, kRounds, {"count=400", "warmup=50", "opens=10000"},
+     {"count=150", "warmup=20", "opens=2000"}},
+    {"throughput", Placement::kOneCpu, kRounds, {"bytes=33554432"}, {"bytes=4194304"}},
+    {"throughput", Placement::kAnyCpu, kPlacedRounds, {"bytes=16777216"}, {"bytes=4194304"}},
+    {"line_edge", Placement::kOneCpu, kRounds, {"count=200", "warmup=20"}, {"count=100", "warmup=10"}},
+    {"line_edge", Placement::kAnyCpu, kRounds, {"count=200", "warmup=20"}, {"count=100", "warmup=10"}},
+    // One long quiet spell, not a contest: one round.
     {"idle", Placement::kAnyCpu, 1, {"seconds=10"}, {"seconds=1"}},
-    {"open_cycle", Placement::kOneCpu, 6, {"count=500", "warmup=50"}, {"count=100", "warmup=10"}},
-    {"open_cycle", Placement::kAnyCpu, 6, {"count=500", "warmup=50"}, {"count=100", "warmup=10"}},
-    {"settings_save", Placement::kAnyCpu, 3, {"count=40", "warmup=4"}, {"count=8", "warmup=2"}},
+    {"open_cycle", Placement::kOneCpu, kRounds, {"count=100", "warmup=10"}, {"count=50", "warmup=5"}},
+    {"open_cycle", Placement::kAnyCpu, kRounds, {"count=100", "warmup=10"}, {"count=50", "warmup=5"}},
+    {"settings_save", Placement::kAnyCpu, kRounds, {"count=10", "warmup=2"}, {"count=6", "warmup=2"}},
     // Through ser2net, whose processes are placed as the side is. On any CPU
     // its latency jumps between a fast and a slow state for seconds at a time
     // (where the scheduler put the hops): many short rounds give each side
     // its share of both.
-    {"net_round_trip", Placement::kOneCpu, 20, {"count=150", "warmup=20"}, {"count=50", "warmup=5"}},
-    {"net_round_trip", Placement::kAnyCpu, 20, {"count=150", "warmup=20"}, {"count=50", "warmup=5"}},
-    {"net_throughput", Placement::kOneCpu, 5, {"bytes=67108864"}, {"bytes=4194304"}},
-    {"net_throughput", Placement::kAnyCpu, 5, {"bytes=67108864"}, {"bytes=4194304"}},
+    {"net_round_trip", Placement::kOneCpu, kRounds, {"count=150", "warmup=20"}, {"count=50", "warmup=5"}},
+    {"net_round_trip", Placement::kAnyCpu, kPlacedRounds, {"count=100", "warmup=20"}, {"count=50", "warmup=5"}},
+    // Long enough (a second or so) that the connection's start weighs
+    // little on the rate.
+    {"net_throughput", Placement::kOneCpu, kRounds, {"bytes=16777216"}, {"bytes=4194304"}},
+    {"net_throughput", Placement::kAnyCpu, kRounds, {"bytes=16777216"}, {"bytes=4194304"}},
 };
+
+int RoundsOf(const TestPlan& plan, bool quick) { return quick ? std::min(plan.rounds, kQuickRounds) : plan.rounds; }
 
 // Side and program; a program without a slash is one of the driver's own directory.
 std::vector<std::pair<std::string, std::string>> kPrograms = {
@@ -119,7 +132,9 @@ int main(int argc, char** argv) {
     }
     const std::string key = ResultKey(plan.test, plan.placement);
     const int cpu = plan.placement == Placement::kOneCpu ? pinnedCpu : -1;
-    for (int round = 0; round < plan.rounds; ++round) {
+    const int rounds = RoundsOf(plan, quick);
+    const std::int64_t rowStart = NowNs();
+    for (int round = 0; round < rounds; ++round) {
       // Each round starts with another side, so none always runs first.
       for (std::size_t k = 0; k < kPrograms.size(); ++k) {
         const auto& [side, program] = kPrograms[(k + static_cast<std::size_t>(round)) % kPrograms.size()];
@@ -144,6 +159,8 @@ int main(int argc, char** argv) {
         results[key][side].Add(run);
       }
     }
+    // What a row takes, to plan the rounds of a full run by.
+    std::fprintf(stderr, "%s: %d rounds in %.1f s\n", key.c_str(), rounds, static_cast<double>(NowNs() - rowStart) / 1e9);
   }
   std::printf("\n");
   PrintTable(results);

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <vector>
 
+#include "driver/figures.h"
 #include "harness/stats.h"
 
 namespace bench {
@@ -13,18 +15,6 @@ namespace {
 constexpr int kLabelWidth = 32;
 constexpr int kCellWidth = 14;
 
-const SideResults* Find(const AllResults& results, const std::string& key, const std::string& side) {
-  const auto t = results.find(key);
-  if (t == results.end()) return nullptr;
-  const auto s = t->second.find(side);
-  return s == t->second.end() ? nullptr : &s->second;
-}
-
-const SideResults* Usable(const AllResults& results, const std::string& key, const std::string& side) {
-  const SideResults* found = Find(results, key, side);
-  return found != nullptr && found->Usable() ? found : nullptr;
-}
-
 // A figure of one side, or a negative number when it has none.
 using Figure = std::function<double(const SideResults&)>;
 
@@ -32,6 +22,7 @@ double Median(const SideResults& side) { return side.samples.empty() ? -1 : Perc
 double P99(const SideResults& side) { return side.samples.empty() ? -1 : Percentile(side.samples, 0.99); }
 double RssMiB(const SideResults& side) { return side.peakRssKb > 0 ? side.peakRssKb / 1024 : -1; }
 double SampleCount(const SideResults& side) { return static_cast<double>(side.samples.size()); }
+double RoundCount(const SideResults& side) { return static_cast<double>(side.rounds.size()); }
 Figure Value(const std::string& name) {
   return [name](const SideResults& side) { return side.MedianValue(name); };
 }
@@ -55,18 +46,18 @@ void PrintFigure(const AllResults& results, const std::string& key, const std::s
   std::printf("\n");
 }
 
-// The side's figure divided by the floor's.
-void PrintRatio(const AllResults& results, const std::string& key, const std::string& label, const Figure& figure,
+// Each side's per-round `value` against the floor's, round by round: the
+// median ratio and the half width of its 95% interval.
+void PrintRatio(const AllResults& results, const std::string& key, const std::string& label, const std::string& value,
                 const std::vector<std::string>& sides = LocalSides()) {
-  const SideResults* floor = Usable(results, key, "floor");
-  const double base = floor != nullptr ? figure(*floor) : -1;
-  PrintFigure(
-      results, key, label,
-      [&](const SideResults& side) {
-        const double value = figure(side);
-        return base > 0 && value >= 0 ? value / base : -1;
-      },
-      "%.2fx", sides);
+  std::printf("  %-*s", kLabelWidth - 2, label.c_str());
+  for (const auto& side : sides) {
+    const auto ratio = side == "floor" ? std::nullopt : PairedRatio(results, key, side, "floor", value);
+    char text[64] = "-";
+    if (ratio) std::snprintf(text, sizeof text, "%sx+-%.0f%%", RatioText(ratio->median).c_str(), 100 * ratio->HalfWidth());
+    std::printf("%*s", kCellWidth, text);
+  }
+  std::printf("\n");
 }
 
 // Each side's figure under `key` against its own under `baseKey`, combined by
@@ -91,54 +82,54 @@ double Ratio(double value, double base) { return value / base; }
 // Never negative, so that a smaller figure still shows (as 0).
 double Growth(double value, double base) { return value > base ? value - base : 0; }
 
-void PrintLatency(const AllResults& results, const std::string& key, bool withRatio,
+// Ours against every other side of the row but the floor and the device
+// layer (the peers, and any build given as a side), one line each.
+void PrintVerdicts(const AllResults& results, const std::string& key, const std::vector<std::string>& sides) {
+  std::vector<std::string> others;
+  for (const auto& side : sides) {
+    if (side != "floor" && side != "ours" && side != "device layer") others.push_back(side);
+  }
+  const std::vector<Verdict> verdicts = VerdictsAgainst(results, key, others);
+  for (const auto& other : others) {
+    std::string line;
+    for (const auto& verdict : verdicts) {
+      if (verdict.other != other) continue;
+      char part[120];
+      std::snprintf(part, sizeof part, "   %s %-6s %-24s", verdict.figure.c_str(), verdict.text.c_str(),
+                    IntervalText(verdict.ratio).c_str());
+      line += part;
+    }
+    if (!line.empty()) std::printf("  ours / %-*s%s\n", kLabelWidth - 9, other.c_str(), line.c_str());
+  }
+}
+
+// A row of operations timed one by one (round trips, opens, line edges):
+// `operations` names them in the CPU time's unit.
+void PrintLatency(const AllResults& results, const std::string& key, bool withRatio, const char* operations,
                   const std::vector<std::string>& sides = LocalSides()) {
   PrintFigure(results, key, "median (us)", Median, "%.1f", sides);
   PrintFigure(results, key, "p99 (us)", P99, "%.1f", sides);
-  if (withRatio) PrintRatio(results, key, "median / floor", Median, sides);
+  if (withRatio) PrintRatio(results, key, "median / floor, by round", kRoundMedian, sides);
+  PrintFigure(results, key, std::string("CPU ms / 1000 ") + operations, Value(kCpuPerThousand), "%.1f", sides);
+  if (withRatio) PrintRatio(results, key, "CPU / floor, by round", kCpuPerThousand, sides);
+  PrintFigure(results, key, "rounds", RoundCount, "%.0f", sides);
   PrintFigure(results, key, "samples", SampleCount, "%.0f", sides);
   PrintFigure(results, key, "peak RSS (MiB)", RssMiB, "%.1f", sides);
+  PrintVerdicts(results, key, sides);
 }
 
 void PrintThroughput(const AllResults& results, const std::string& key,
                      const std::vector<std::string>& sides = LocalSides()) {
-  PrintFigure(results, key, "MiB/s (median of rounds)", Value("mib_per_s"), "%.1f", sides);
-  PrintRatio(results, key, "MiB/s / floor", Value("mib_per_s"), sides);
+  PrintFigure(results, key, "MiB/s (median of rounds)", Value(kRate), "%.1f", sides);
+  PrintRatio(results, key, "MiB/s / floor, by round", kRate, sides);
+  PrintFigure(results, key, "CPU ms / MiB", Value(kCpuPerMiB), "%.2f", sides);
+  PrintRatio(results, key, "CPU / floor, by round", kCpuPerMiB, sides);
   PrintFigure(
       results, key, "every byte intact (all rounds)",
       [](const SideResults& side) { return side.MinValue("intact"); }, "yes/no", sides);
+  PrintFigure(results, key, "rounds", RoundCount, "%.0f", sides);
   PrintFigure(results, key, "peak RSS (MiB)", RssMiB, "%.1f", sides);
-}
-
-void PrintVerdict(const std::string& goal, bool measured, bool holds, const std::string& figures) {
-  if (!measured) std::printf("  %-8s %s\n", "not run", goal.c_str());
-  else std::printf("  %-8s %s (%s)\n", holds ? "holds" : "MISSED", goal.c_str(), figures.c_str());
-}
-
-// Ours against the floor, within `limit` times its median and below `peer`.
-void PrintRoundTripGoal(const AllResults& results, const std::string& key, const std::string& peer, double limit,
-                        const std::string& goal) {
-  const auto* ours = Usable(results, key, "ours");
-  const auto* floor = Usable(results, key, "floor");
-  const auto* other = Usable(results, key, peer);
-  const bool measured = ours != nullptr && floor != nullptr && other != nullptr;
-  const double ratio = measured ? Median(*ours) / Median(*floor) : 0;
-  const double peerRatio = measured ? Median(*other) / Median(*floor) : 0;
-  char text[160];
-  std::snprintf(text, sizeof text, "ours %.2fx, %s %.2fx", ratio, peer.c_str(), peerRatio);
-  PrintVerdict(goal, measured, ratio <= limit && ratio < peerRatio, text);
-}
-
-// `side` against the floor, within `limit` times its median.
-void PrintWithinFloor(const AllResults& results, const std::string& key, const std::string& side, double limit,
-                      const std::string& goal) {
-  const auto* measuredSide = Usable(results, key, side);
-  const auto* floor = Usable(results, key, "floor");
-  const bool measured = measuredSide != nullptr && floor != nullptr;
-  const double ratio = measured ? Median(*measuredSide) / Median(*floor) : 0;
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2fx", ratio);
-  PrintVerdict(goal, measured, ratio <= limit, text);
+  PrintVerdicts(results, key, sides);
 }
 
 }  // namespace
@@ -154,16 +145,18 @@ const char* PlacementText(Placement placement) {
 void PrintTable(const AllResults& results) {
   std::printf("%-*s", kLabelWidth, "");
   for (const auto& side : LocalSides()) std::printf("%*s", kCellWidth, side.c_str());
-  std::printf("\n");
+  std::printf("\n  (CPU: user + system time of the side's own threads over the measured part, without\n"
+              "   the bench's far end; a ratio by round: the median of round k's ratios, +- half its\n"
+              "   95%% interval; ours / a peer: ahead, level (the interval holds 1.0) or behind)\n");
   for (const Placement placement : kPlacements) {
     const std::string where = std::string(", ") + PlacementText(placement);
     std::printf("receive round trip, 1 byte on a pty%s\n", where.c_str());
-    PrintLatency(results, ResultKey("rx_latency", placement), true);
+    PrintLatency(results, ResultKey("rx_latency", placement), true, "round trips");
   }
   for (const Placement placement : kPlacements) {
     std::printf("receive round trip, 1 byte on a pty, ours with its handler on the event thread (one hop)%s\n",
                 (std::string(", ") + PlacementText(placement)).c_str());
-    PrintLatency(results, ResultKey("rx_one_hop", placement), true);
+    PrintLatency(results, ResultKey("rx_one_hop", placement), true, "round trips");
   }
   {
     // Whatever closed ports leave behind, in time and in memory.
@@ -172,144 +165,54 @@ void PrintTable(const AllResults& results) {
     std::printf("receive round trip after 10000 opens and closes of a pty, %s\n", PlacementText(Placement::kOneCpu));
     PrintFigure(results, key, "median (us)", Median, "%.1f");
     PrintAgainstOwn(results, key, fresh, "median / fresh process", Median, Ratio, "%.2fx");
+    PrintFigure(results, key, "CPU ms / 1000 round trips", Value(kCpuPerThousand), "%.1f");
+    PrintAgainstOwn(results, key, fresh, "CPU / fresh process", Value(kCpuPerThousand), Ratio, "%.2fx");
     PrintFigure(results, key, "peak RSS (MiB)", RssMiB, "%.1f");
     PrintAgainstOwn(results, key, fresh, "peak RSS over fresh (MiB)", RssMiB, Growth, "%.1f");
   }
   for (const Placement placement : kPlacements) {
-    std::printf("throughput, 64 MiB through a pty, %s\n", PlacementText(placement));
+    std::printf("throughput, a 32 MiB stream through a pty (16 on any CPU; quick: 4), %s\n", PlacementText(placement));
     PrintThroughput(results, ResultKey("throughput", placement));
   }
   for (const Placement placement : kPlacements) {
     std::printf("line edge, far DTR -> our DSR handler (virtual pair), %s\n", PlacementText(placement));
-    PrintLatency(results, ResultKey("line_edge", placement), false);
+    PrintLatency(results, ResultKey("line_edge", placement), false, "edges");
   }
   std::printf("  (a display that polls sees an edge after half its period: 50000 us at 100 ms, 100000 us at 200 ms)\n");
   std::printf("idle, 3 ports open for 10 s, %s\n", PlacementText(Placement::kAnyCpu));
   const std::string idle = ResultKey("idle", Placement::kAnyCpu);
   PrintFigure(results, idle, "wake-ups per second", Value("wakeups_per_s"), "%.2f");
+  PrintFigure(results, idle, "CPU ms per second", Value("cpu_ms_per_s"), "%.3f");
   PrintFigure(results, idle, "peak RSS (MiB)", RssMiB, "%.1f");
   for (const Placement placement : kPlacements) {
     std::printf("open + configure + close of a pty, %s\n", PlacementText(placement));
-    PrintLatency(results, ResultKey("open_cycle", placement), true);
+    PrintLatency(results, ResultKey("open_cycle", placement), true, "opens");
   }
   std::printf("save the tester's three settings files, %s\n", PlacementText(Placement::kAnyCpu));
   const std::string save = ResultKey("settings_save", Placement::kAnyCpu);
   PrintFigure(results, save, "median (us)", Value("save_us"), "%.1f");
   PrintFigure(results, save, "same bytes, 1 replace each (us)", Value("plain_us"), "%.1f");
   PrintFigure(results, save, "save / plain replace", Value("ratio"), "%.2fx");
+  PrintFigure(results, save, "CPU ms / 1000 saves", Value(kCpuPerThousand), "%.1f");
+  PrintFigure(results, save, "same, plain replaces", Value("plain_cpu_ms_per_k"), "%.1f");
+  PrintFigure(results, save, "rounds", RoundCount, "%.0f");
 }
 
 void PrintNetworkTable(const AllResults& results) {
   std::printf("\n%-*s", kLabelWidth, "network ports, through ser2net");
   for (const auto& side : kNetworkSides) std::printf("%*s", kCellWidth, side.c_str());
   std::printf("\n  (floor: a bare socket on ser2net's raw TCP connection; the others: RFC 2217;\n"
-              "   each connection's device a socat pseudo-terminal pair, placed as the side)\n");
+              "   each connection's device a socat pseudo-terminal pair, placed as the side;\n"
+              "   pyserial's CPU is its python process's)\n");
   for (const Placement placement : kPlacements) {
     std::printf("round trip, 1 byte, %s\n", PlacementText(placement));
-    PrintLatency(results, ResultKey("net_round_trip", placement), true, kNetworkSides);
+    PrintLatency(results, ResultKey("net_round_trip", placement), true, "round trips", kNetworkSides);
   }
   for (const Placement placement : kPlacements) {
-    std::printf("throughput, 64 MiB (pyserial: its rate over 4 MiB), %s\n", PlacementText(placement));
+    std::printf("throughput, a 16 MiB stream (quick: 4; pyserial: its rate over 256 KiB), %s\n", PlacementText(placement));
     PrintThroughput(results, ResultKey("net_throughput", placement), kNetworkSides);
   }
   std::printf("  (pyserial's peak RSS is its bench program's, not its python process's)\n");
-}
-
-void PrintGoals(const AllResults& results) {
-  std::printf("\ngoals for ours\n");
-  char text[160];
-  for (const Placement placement : kPlacements) {
-    const std::string where = std::string(", ") + PlacementText(placement);
-    PrintWithinFloor(results, ResultKey("rx_latency", placement), "ours", 1.15,
-                     "receive round trip, handler on the UI thread (smThreadSync), median <= 1.15x floor" + where);
-    PrintWithinFloor(results, ResultKey("rx_one_hop", placement), "ours", 1.05,
-                     "receive round trip, handler on the event thread (smNone), median <= 1.05x floor" + where);
-    PrintWithinFloor(results, ResultKey("rx_latency", placement), "device layer", 1.05,
-                     "receive round trip, the device layer alone, median <= 1.05x floor" + where);
-  }
-  for (const Placement placement : kPlacements) {
-    const std::string where = std::string(", ") + PlacementText(placement);
-    const std::string key = ResultKey("throughput", placement);
-    const auto* ours = Usable(results, key, "ours");
-    const auto* floor = Usable(results, key, "floor");
-    const auto* sp = Usable(results, key, "libserialport");
-    const auto* qt = Usable(results, key, "QSerialPort");
-    const bool measured = ours != nullptr && floor != nullptr && sp != nullptr && qt != nullptr;
-    const auto rate = [](const SideResults* side) { return side->MedianValue("mib_per_s"); };
-    const double ratio = measured ? rate(ours) / rate(floor) : 0;
-    const auto* better = measured && rate(sp) >= rate(qt) ? sp : qt;
-    const double best = measured ? rate(better) / rate(floor) : 0;
-    const bool intact = measured && ours->MinValue("intact") == 1;
-    // Where the rounds of each lay: a verdict inside that spread is the machine's, not the code's.
-    const auto span = [&](const SideResults* side) {
-      return measured ? std::make_pair(side->MinValue("mib_per_s") / rate(floor), side->MaxValue("mib_per_s") / rate(floor))
-                      : std::make_pair(0.0, 0.0);
-    };
-    const auto [oursLow, oursHigh] = span(ours);
-    const auto [bestLow, bestHigh] = span(better);
-    std::snprintf(text, sizeof text, "ours %.2fx (rounds %.2fx-%.2fx), the better peer %.2fx (rounds %.2fx-%.2fx), %s",
-                  ratio, oursLow, oursHigh, best, bestLow, bestHigh, intact ? "intact" : "bytes lost or changed");
-    PrintVerdict("throughput >= the better peer's, every byte intact" + where, measured, ratio >= best && intact,
-                 text);
-    const auto* layer = Usable(results, key, "device layer");
-    const double layerRatio = layer != nullptr && floor != nullptr ? rate(layer) / rate(floor) : 0;
-    const bool layerIntact = layer != nullptr && layer->MinValue("intact") == 1;
-    std::snprintf(text, sizeof text, "%.2fx, %s", layerRatio, layerIntact ? "intact" : "bytes lost or changed");
-    PrintVerdict("throughput of the device layer alone >= 0.95x floor, every byte intact" + where,
-                 layer != nullptr && floor != nullptr, layerRatio >= 0.95 && layerIntact, text);
-  }
-  for (const Placement placement : kPlacements) {
-    const std::string where = std::string(", ") + PlacementText(placement);
-    const auto* ours = Usable(results, ResultKey("line_edge", placement), "ours");
-    const double median = ours != nullptr ? Median(*ours) : 0;
-    std::snprintf(text, sizeof text, "%.1f us", median);
-    PrintVerdict("line-edge median under 1 ms" + where, ours != nullptr, median < 1000, text);
-  }
-  {
-    const auto* ours = Usable(results, ResultKey("idle", Placement::kAnyCpu), "ours");
-    const double wakeups = ours != nullptr ? ours->MedianValue("wakeups_per_s") : -1;
-    std::snprintf(text, sizeof text, "%.2f per second", wakeups);
-    PrintVerdict("no wake-ups while idle", ours != nullptr, wakeups == 0, text);
-  }
-  for (const Placement placement : kPlacements) {
-    const std::string where = std::string(", ") + PlacementText(placement);
-    const std::string key = ResultKey("open_cycle", placement);
-    const auto* ours = Usable(results, key, "ours");
-    const auto* floor = Usable(results, key, "floor");
-    const auto* sp = Usable(results, key, "libserialport");
-    const bool measured = ours != nullptr && floor != nullptr && sp != nullptr;
-    const double ratio = measured ? Median(*ours) / Median(*floor) : 0;
-    const double peerRatio = measured ? Median(*sp) / Median(*floor) : 0;
-    std::snprintf(text, sizeof text, "ours %.2fx, libserialport %.2fx", ratio, peerRatio);
-    PrintVerdict("open + configure + close <= libserialport's ratio to the raw calls" + where, measured,
-                 ratio <= peerRatio, text);
-  }
-  for (const Placement placement : kPlacements)
-    PrintRoundTripGoal(results, ResultKey("net_round_trip", placement), "pyserial", 1.2,
-                       "network round trip median <= 1.2x raw TCP floor and below pyserial, " +
-                           std::string(PlacementText(placement)));
-  for (const Placement placement : kPlacements) {
-    const std::string key = ResultKey("net_throughput", placement);
-    const auto* ours = Usable(results, key, "ours");
-    const auto* floor = Usable(results, key, "floor");
-    const auto* pyserial = Usable(results, key, "pyserial");
-    const bool measured = ours != nullptr && floor != nullptr && pyserial != nullptr;
-    const double rate = measured ? ours->MedianValue("mib_per_s") : 0;
-    const double ratio = measured ? rate / floor->MedianValue("mib_per_s") : 0;
-    const double pyRate = measured ? pyserial->MedianValue("mib_per_s") : 0;
-    const bool intact = measured && ours->MinValue("intact") == 1;
-    std::snprintf(text, sizeof text, "ours %.2fx, %.1f MiB/s against pyserial's %.1f, %s", ratio, rate, pyRate,
-                  intact ? "intact" : "bytes lost or changed");
-    PrintVerdict("network throughput >= 0.9x raw TCP floor, every byte intact, above pyserial, " +
-                     std::string(PlacementText(placement)),
-                 measured, ratio >= 0.9 && intact && rate > pyRate, text);
-  }
-  {
-    const auto* ours = Usable(results, ResultKey("settings_save", Placement::kAnyCpu), "ours");
-    const double ratio = ours != nullptr ? ours->MedianValue("ratio") : 0;
-    std::snprintf(text, sizeof text, "%.2fx", ratio);
-    PrintVerdict("saving three settings files <= 1.5x one plain replace each", ours != nullptr, ratio <= 1.5, text);
-  }
 }
 
 }  // namespace bench

@@ -26,6 +26,7 @@ void SideResults::Add(const ChildResult& run) {
   if (run.outcome == ChildResult::Outcome::kFailed && error.empty()) error = run.error;
   samples.insert(samples.end(), run.samples.begin(), run.samples.end());
   rounds.push_back(run.values);
+  if (!run.samples.empty()) rounds.back()[kRoundMedian] = Percentile(run.samples, 0.5);
   if (const auto rss = run.values.find("rss_kb"); rss != run.values.end()) {
     peakRssKb = std::max(peakRssKb, rss->second);
   }
@@ -37,6 +38,19 @@ std::vector<double> SideResults::Values(const std::string& name) const {
     if (const auto value = round.find(name); value != round.end()) values.push_back(value->second);
   }
   return values;
+}
+
+std::vector<double> SideResults::ByRound(const std::string& name) const {
+  std::vector<double> values;
+  for (const auto& round : rounds) {
+    const auto value = round.find(name);
+    values.push_back(value != round.end() ? value->second : -1);
+  }
+  return values;
+}
+
+bool SideResults::Has(const std::string& name) const {
+  return std::any_of(rounds.begin(), rounds.end(), [&](const auto& round) { return round.count(name) != 0; });
 }
 
 double SideResults::MedianValue(const std::string& name) const {

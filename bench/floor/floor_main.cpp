@@ -58,7 +58,7 @@ int ReceiveStream(int fd, int farFd, const Options& options) {
     const ssize_t n = read(fd, buffer.get(), kBuffer);
     if (n > 0) checker.Take(buffer.get(), static_cast<std::size_t>(n));
   }
-  const std::int64_t end = NowNs();
+  const Stamp end = StampNow();
   return ReportStream(farEnd, end, checker, options.bytes);
 }
 
@@ -112,12 +112,12 @@ int Idle(const Options& options) {
       }
     });
   }
-  const double wakeups = MeasureIdleWakeupsPerSecond(options.seconds);
+  const IdleFigures idle = MeasureIdle(options.seconds);
   const std::uint64_t one = 1;
   (void)!write(stop, &one, sizeof one);
   for (auto& reader : readers) reader.join();
   close(stop);
-  return ReportIdle(wakeups);
+  return ReportIdle(idle);
 }
 
 int OpenCycle(const Options& options) {

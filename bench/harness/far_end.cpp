@@ -49,11 +49,13 @@ void RoundTripFarEnd::Join() {
 
 void RoundTripFarEnd::Run(int masterFd, int warmup, int count) {
   const Deadline limit(kRunLimitSeconds);
+  std::int64_t cpuStart = sideCpu_();
   for (int i = 0; i < warmup + count; ++i) {
     if (limit.Passed()) {
       error_ = "round trips took longer than 60 s";
       break;
     }
+    if (i == warmup) cpuStart = sideCpu_();
     const auto byte = static_cast<std::uint8_t>('A' + i % 26);
     const std::int64_t start = NowNs();
     if (write(masterFd, &byte, 1) != 1) {
@@ -64,12 +66,14 @@ void RoundTripFarEnd::Run(int masterFd, int warmup, int count) {
     const std::int64_t end = NowNs();
     if (i >= warmup) samplesUs_.push_back(NsToUs(end - start));
   }
+  const std::int64_t cpuEnd = sideCpu_();
+  if (cpuStart >= 0 && cpuEnd >= cpuStart) sideCpuNs_ = cpuEnd - cpuStart;
   done_.store(true, std::memory_order_release);
   if (onDone_) onDone_();
 }
 
 void StreamFarEnd::Start(int masterFd, std::uint64_t total) {
-  startNs_ = NowNs();
+  start_ = StampNow();
   thread_ = std::thread([this, masterFd, total] { Run(masterFd, total); });
 }
 
@@ -78,6 +82,12 @@ void StreamFarEnd::Join() {
 }
 
 void StreamFarEnd::Run(int masterFd, std::uint64_t total) {
+  Send(masterFd, total);
+  // A thread's CPU clock starts at 0: this is all the far end took.
+  ownCpuNs_ = ThreadCpuNs();
+}
+
+void StreamFarEnd::Send(int masterFd, std::uint64_t total) {
   constexpr std::size_t kChunk = 64 * 1024;
   auto buffer = std::make_unique<std::uint8_t[]>(kChunk);
   const Pattern pattern;
@@ -118,12 +128,15 @@ void StreamChecker::Take(const void* data, std::size_t count) {
   received_ += count;
 }
 
-int ReportStream(StreamFarEnd& farEnd, std::int64_t endNs, const StreamChecker& checker, std::uint64_t bytes) {
+int ReportStream(StreamFarEnd& farEnd, const Stamp& end, const StreamChecker& checker, std::uint64_t bytes,
+                 std::int64_t sideCpuNs) {
   farEnd.Join();
   if (!farEnd.error().empty()) return Fail(farEnd.error());
-  const double seconds = static_cast<double>(endNs - farEnd.startNs()) / 1e9;
+  const double seconds = static_cast<double>(end.ns - farEnd.start().ns) / 1e9;
   EmitValue("mib_per_s", static_cast<double>(bytes) / (1 << 20) / seconds);
   EmitValue("intact", checker.Intact() ? 1 : 0);
+  if (sideCpuNs < 0) sideCpuNs = end.cpuNs - farEnd.start().cpuNs - farEnd.ownCpuNs();
+  EmitCpuPerMiB(sideCpuNs, bytes);
   return 0;
 }
 

@@ -17,22 +17,27 @@ void SleepFor(timespec pause) {
 
 }  // namespace
 
-double MeasureIdleWakeupsPerSecond(int seconds) {
+IdleFigures MeasureIdle(int seconds) {
   // Lets the threads under test finish starting up and settle in their waits.
   SleepFor(timespec{1, 0});
   const pid_t self = CurrentTid();
   const long before = VoluntarySwitches(self);
-  const std::int64_t start = NowNs();
+  const std::int64_t start = NowNs(), cpuStart = OthersCpuNs();
   SleepFor(timespec{seconds, 0});
   const long after = VoluntarySwitches(self);
+  const std::int64_t cpuEnd = OthersCpuNs();
   const double elapsed = static_cast<double>(NowNs() - start) / 1e9;
-  if (before < 0 || after < 0 || elapsed <= 0) return -1;
-  return static_cast<double>(after - before) / elapsed;
+  if (before < 0 || after < 0 || elapsed <= 0) return {};
+  // Two clocks read one after the other: a truly idle process can come out a
+  // few ns below nothing.
+  const std::int64_t cpuNs = cpuEnd > cpuStart ? cpuEnd - cpuStart : 0;
+  return {static_cast<double>(after - before) / elapsed, static_cast<double>(cpuNs) / 1e6 / elapsed};
 }
 
-int ReportIdle(double wakeupsPerSecond) {
-  if (wakeupsPerSecond < 0) return Fail("cannot read /proc/self/task");
-  EmitValue("wakeups_per_s", wakeupsPerSecond);
+int ReportIdle(const IdleFigures& figures) {
+  if (figures.wakeupsPerSecond < 0) return Fail("cannot read /proc/self/task");
+  EmitValue("wakeups_per_s", figures.wakeupsPerSecond);
+  EmitValue("cpu_ms_per_s", figures.cpuMsPerSecond);
   return 0;
 }
 

@@ -33,6 +33,27 @@ long StatusField(const std::string& path, const char* key) {
 
 long PeakRssKb() { return StatusField("/proc/self/status", "VmHWM:"); }
 
+std::int64_t ChildCpuNs(pid_t pid) {
+  const std::string folder = "/proc/" + std::to_string(pid) + "/task";
+  DIR* tasks = opendir(folder.c_str());
+  if (tasks == nullptr) return -1;
+  std::int64_t total = 0;
+  for (int entries = 0; entries < 10000; ++entries) {
+    const dirent* entry = readdir(tasks);
+    if (entry == nullptr) break;
+    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+    // The first figure of schedstat is the thread's time on a CPU, in ns
+    // (stat's user and system times count whole clock ticks).
+    FILE* file = std::fopen((folder + "/" + entry->d_name + "/schedstat").c_str(), "re");
+    if (file == nullptr) continue;
+    long long runNs = 0;
+    if (std::fscanf(file, "%lld", &runNs) == 1) total += runNs;
+    std::fclose(file);
+  }
+  closedir(tasks);
+  return total;
+}
+
 pid_t CurrentTid() { return static_cast<pid_t>(syscall(SYS_gettid)); }
 
 long VoluntarySwitches(pid_t excludeTid) {

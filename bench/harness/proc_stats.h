@@ -1,7 +1,10 @@
-// What the kernel counts for this process: peak memory and thread wake-ups.
+// What the kernel counts for this process: peak memory, thread wake-ups and,
+// for a side that runs in a child process, that process's CPU time.
 #pragma once
 
 #include <sys/types.h>
+
+#include <cstdint>
 
 namespace bench {
 
@@ -13,5 +16,8 @@ long PeakRssKb();
 long VoluntarySwitches(pid_t excludeTid);
 
 pid_t CurrentTid();
+
+// CPU time in ns of process `pid`, summed over the threads it has now, or -1.
+std::int64_t ChildCpuNs(pid_t pid);
 
 }  // namespace bench

@@ -73,19 +73,31 @@ void EmitSamples(const std::vector<double>& samplesUs) {
 
 void EmitValue(const std::string& name, double value) { std::printf("value %s %.6g\n", name.c_str(), value); }
 
+void EmitCpuPerThousand(std::int64_t cpuNs, std::size_t operations) {
+  if (cpuNs >= 0 && operations > 0) EmitValue("cpu_ms_per_k", static_cast<double>(cpuNs) / 1e3 / static_cast<double>(operations));
+}
+
+void EmitCpuPerMiB(std::int64_t cpuNs, std::uint64_t bytes) {
+  if (cpuNs >= 0 && bytes > 0) EmitValue("cpu_ms_per_mib", static_cast<double>(cpuNs) / 1e6 / (static_cast<double>(bytes) / (1 << 20)));
+}
+
 int TimeCycles(const Options& options, const std::function<bool(std::string& error)>& cycle) {
   std::vector<double> samples;
   samples.reserve(static_cast<std::size_t>(options.count));
   const Deadline limit(90);
   std::string error;
+  std::int64_t cpuStart = ProcessCpuNs();
   for (int i = 0; i < options.warmup + options.count && !limit.Passed(); ++i) {
+    if (i == options.warmup) cpuStart = ProcessCpuNs();
     const std::int64_t start = NowNs();
     const bool ok = cycle(error);
     const std::int64_t end = NowNs();
     if (!ok) return Fail(error);
     if (i >= options.warmup) samples.push_back(NsToUs(end - start));
   }
+  const std::int64_t cpuNs = ProcessCpuNs() - cpuStart;
   EmitSamples(samples);
+  EmitCpuPerThousand(cpuNs, samples.size());
   return 0;
 }
 

@@ -2,6 +2,9 @@
 // line, results on stdout as lines the driver collects:
 //   sample <microseconds>      one timing sample
 //   value <name> <number>      one figure (every run ends with rss_kb)
+// The CPU time of the side under test (user + system, its threads only, over
+// the measured part) is one of the figures: cpu_ms_per_k per 1,000
+// operations, cpu_ms_per_mib per MiB of a stream.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +52,8 @@ void EmitSamples(const std::vector<double>& samplesUs);
 // false, which ends the run as a failure.
 int TimeCycles(const Options& options, const std::function<bool(std::string& error)>& cycle);
 void EmitValue(const std::string& name, double value);
+void EmitCpuPerThousand(std::int64_t cpuNs, std::size_t operations);
+void EmitCpuPerMiB(std::int64_t cpuNs, std::uint64_t bytes);
 // Prints `message` to stderr and returns a failure exit code.
 int Fail(const std::string& message);
 

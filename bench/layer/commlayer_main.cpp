@@ -176,7 +176,7 @@ int ReceiveStream(const std::string& name, int farFd, const Options& options) {
     // As the component does: one read of what the event found queued.
     checker.Take(buffer.data(), port.ReadQueued(buffer.data(), kReadRoom));
   }
-  const std::int64_t end = NowNs();
+  const Stamp end = StampNow();
   port.Close();
   return ReportStream(farEnd, end, checker, options.bytes);
 }
@@ -202,11 +202,9 @@ int LineEdge(const Options& options) {
     if (port.WaitEvents(kWaitSliceMs) & EV_DSR) AnswerLineEdge(answer);
   }
   port.Close();
-  farEnd.Join();
+  const int result = ReportSamples(farEnd);
   close(answer);
-  if (!farEnd.error().empty()) return Fail(farEnd.error());
-  EmitSamples(farEnd.samplesUs());
-  return 0;
+  return result;
 }
 
 int Idle(const Options& options) {
@@ -230,13 +228,13 @@ int Idle(const Options& options) {
       }
     });
   }
-  const double wakeups = MeasureIdleWakeupsPerSecond(options.seconds);
+  const IdleFigures idle = MeasureIdle(options.seconds);
   stopping.store(true);
   SetEvent(stop);
   for (auto& waiter : waiters) waiter.join();
   for (auto& port : ports) port.Close();
   CloseHandle(stop);
-  return ReportIdle(wakeups);
+  return ReportIdle(idle);
 }
 
 bool OpenAndClose(const std::string& path, std::string& error) {

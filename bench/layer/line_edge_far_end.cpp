@@ -41,7 +41,9 @@ void LineEdgeFarEnd::Run(const std::string& portName, int warmup, int count) {
     comm::EscapeCommFunction(device, comm::CLRDTR);
     AwaitAnswer(200);
     const Deadline limit(60);
+    std::int64_t cpuStart = OthersCpuNs();
     for (int i = 0; i < warmup + count; ++i) {
+      if (i == warmup) cpuStart = OthersCpuNs();
       if (limit.Passed()) {
         error_ = "line edges took longer than 60 s";
         break;
@@ -55,6 +57,7 @@ void LineEdgeFarEnd::Run(const std::string& portName, int warmup, int count) {
       const std::int64_t end = NowNs();
       if (i >= warmup) samplesUs_.push_back(NsToUs(end - start));
     }
+    sideCpuNs_ = OthersCpuNs() - cpuStart;
     comm::CloseHandle(device);
   }
   done_.store(true, std::memory_order_release);

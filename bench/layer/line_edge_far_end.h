@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
@@ -23,8 +24,10 @@ class LineEdgeFarEnd {
   void Start(const std::string& portName, int warmup, int count, std::function<void()> onDone = {});
   void Join();
   bool Done() const { return done_.load(std::memory_order_acquire); }
-  // Valid after Join().
+  // Valid after Join(): the samples, and the side's CPU time over them
+  // (every thread of this process but the far end's).
   const std::vector<double>& samplesUs() const { return samplesUs_; }
+  std::int64_t sideCpuNs() const { return sideCpuNs_; }
   const std::string& error() const { return error_; }
 
  private:
@@ -36,6 +39,7 @@ class LineEdgeFarEnd {
   std::atomic<bool> done_{false};
   std::function<void()> onDone_;
   std::vector<double> samplesUs_;
+  std::int64_t sideCpuNs_ = -1;
   std::string error_;
 };
 

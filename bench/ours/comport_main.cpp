@@ -84,7 +84,7 @@ int EchoRoundTrips(const std::string& portName, int farFd, const Options& option
 int ReceiveStream(const std::string& portName, int farFd, const Options& options) {
   return Guarded([&] {
     StreamChecker checker(options.bytes);
-    std::int64_t end = 0;
+    Stamp end;
     TComPort port(nullptr);
     port.SetPort(portName);
     if (options.queue > 0) port.Buffer().SetInputSize(options.queue);
@@ -93,13 +93,13 @@ int ReceiveStream(const std::string& portName, int farFd, const Options& options
       std::string text;
       port.ReadText(text, count);
       checker.Take(text.data(), text.size());
-      if (checker.Complete() && end == 0) end = NowNs();
+      if (checker.Complete() && end.ns == 0) end = StampNow();
     };
     port.OpenPort();
     StreamFarEnd farEnd;
     farEnd.Start(farFd, options.bytes);
     ServeUntil([&checker] { return checker.Complete(); });
-    if (end == 0) end = NowNs();
+    if (end.ns == 0) end = StampNow();
     port.ClosePort();
     return ReportStream(farEnd, end, checker, options.bytes);
   });
@@ -157,17 +157,17 @@ int Idle(const Options& options) {
       port->OpenPort();
       ports.push_back(std::move(port));
     }
-    double wakeups = -1;
+    IdleFigures idle;
     std::atomic<bool> measured{false};
     std::thread meter([&] {
-      wakeups = MeasureIdleWakeupsPerSecond(options.seconds);
+      idle = MeasureIdle(options.seconds);
       measured.store(true);
       Ui().Wake();
     });
     ServeUntil([&measured] { return measured.load(); });
     meter.join();
     for (auto& port : ports) port->ClosePort();
-    return ReportIdle(wakeups);
+    return ReportIdle(idle);
   });
 }
 

@@ -102,15 +102,18 @@ int SettingsSave(const Options& options) {
 
   // Interleaved, the order alternating, so that a busy spell hits both alike.
   std::vector<double> saves, plains;
+  std::int64_t saveCpuNs = 0, plainCpuNs = 0;
   const Deadline limit(90);
   try {
     for (int i = 0; i < options.warmup + options.count && !limit.Passed(); ++i) {
       for (int k = 0; k < 2; ++k) {
         const bool ours = (i + k) % 2 == 0;
-        const std::int64_t start = NowNs();
+        const Stamp start = StampNow();
         if (!(ours ? save() : plain())) return Fail("the plain replace failed");
-        const double us = NsToUs(NowNs() - start);
-        if (i >= options.warmup) (ours ? saves : plains).push_back(us);
+        const Stamp end = StampNow();
+        if (i < options.warmup) continue;
+        (ours ? saves : plains).push_back(NsToUs(end.ns - start.ns));
+        (ours ? saveCpuNs : plainCpuNs) += end.cpuNs - start.cpuNs;
       }
     }
   } catch (const serial::EComPort& error) {
@@ -125,6 +128,8 @@ int SettingsSave(const Options& options) {
   EmitValue("save_us", saveUs);
   EmitValue("plain_us", plainUs);
   EmitValue("ratio", saveUs / plainUs);
+  EmitCpuPerThousand(saveCpuNs, saves.size());
+  EmitValue("plain_cpu_ms_per_k", static_cast<double>(plainCpuNs) / 1e3 / static_cast<double>(plains.size()));
   return 0;
 }
 

@@ -107,7 +107,7 @@ int Throughput(const Options& options) {
     const int n = sp_nonblocking_read(port.get(), buffer.get(), kBuffer);
     if (n > 0) checker.Take(buffer.get(), static_cast<std::size_t>(n));
   }
-  const std::int64_t end = NowNs();
+  const Stamp end = StampNow();
   return ReportStream(farEnd, end, checker, options.bytes);
 }
 
@@ -122,11 +122,11 @@ int Idle(const Options& options) {
   // Each reader waits without limit; a byte from the far end releases it.
   std::vector<std::thread> readers;
   for (auto& port : ports) readers.emplace_back([&port] { port.Wait(0); });
-  const double wakeups = MeasureIdleWakeupsPerSecond(options.seconds);
+  const IdleFigures idle = MeasureIdle(options.seconds);
   const std::uint8_t release = 0;
   for (auto& pty : ptys) (void)!write(pty.master(), &release, 1);
   for (auto& reader : readers) reader.join();
-  return ReportIdle(wakeups);
+  return ReportIdle(idle);
 }
 
 int OpenCycle(const Options& options) {

@@ -15,15 +15,16 @@
 #include "harness/clock.h"
 #include "harness/far_end.h"
 #include "harness/net_ends.h"
+#include "harness/proc_stats.h"
 #include "harness/program.h"
 
 namespace {
 
 using namespace bench;
 
-// pyserial reads about half a megabyte a second: its rate is taken over
-// this much of the stream, not 64 MiB.
-constexpr std::uint64_t kStreamLimit = 4ull << 20;
+// pyserial reads a few hundred kilobytes a second: its rate is taken over
+// this much of the stream, not the whole, so that a round stays short.
+constexpr std::uint64_t kStreamLimit = 256ull << 10;
 
 // The client, started and open; nullptr with `error` when it did not open.
 std::unique_ptr<comm::testing::ChildProcess> StartClient(const Options& options, const std::string& mode,
@@ -50,6 +51,8 @@ int NetRoundTrip(const Options& options) {
   auto client = StartClient(options, "round_trip", 0, error);
   if (!client) return Fail(error);
   RoundTripFarEnd farEnd;
+  // The side is the python process; this one only holds the far end.
+  farEnd.SetSideCpu([pid = client->Pid()] { return ChildCpuNs(pid); });
   farEnd.Start(far, options.warmup, options.count);
   farEnd.Join();
   client->Kill(SIGTERM);
@@ -67,6 +70,8 @@ int NetThroughput(const Options& options) {
   StreamChecker checker(bytes);
   auto buffer = std::make_unique<std::uint8_t[]>(64 * 1024);
   StreamFarEnd farEnd;
+  // The side is the python process: this one holds the far end and checks.
+  const std::int64_t cpuStart = ChildCpuNs(client->Pid());
   farEnd.Start(far, bytes);
   const Deadline limit(90);
   while (!checker.Complete() && !limit.Passed()) {
@@ -76,10 +81,11 @@ int NetThroughput(const Options& options) {
     if (n <= 0) break;
     checker.Take(buffer.get(), static_cast<std::size_t>(n));
   }
-  const std::int64_t end = NowNs();
+  const Stamp end = StampNow();
+  const std::int64_t cpuEnd = ChildCpuNs(client->Pid());
   client->Kill(SIGTERM);
   close(far);
-  return ReportStream(farEnd, end, checker, bytes);
+  return ReportStream(farEnd, end, checker, bytes, cpuStart >= 0 && cpuEnd >= cpuStart ? cpuEnd - cpuStart : -1);
 }
 
 }  // namespace

@@ -67,19 +67,19 @@ int Throughput(const Options& options) {
   std::string error;
   if (!pty.Open(error) || !Open(port, pty.slavePath(), error)) return Fail(error);
   StreamChecker checker(options.bytes);
-  std::int64_t end = 0;
+  Stamp end;
   QObject::connect(&port, &QSerialPort::readyRead, [&] {
     const QByteArray data = port.readAll();
     checker.Take(data.constData(), static_cast<std::size_t>(data.size()));
-    if (checker.Complete() && end == 0) {
-      end = NowNs();
+    if (checker.Complete() && end.ns == 0) {
+      end = StampNow();
       QCoreApplication::quit();
     }
   });
   StreamFarEnd farEnd;
   farEnd.Start(pty.master(), options.bytes);
   RunLoop();
-  if (end == 0) end = NowNs();
+  if (end.ns == 0) end = StampNow();
   port.close();
   return ReportStream(farEnd, end, checker, options.bytes);
 }
@@ -93,14 +93,14 @@ int Idle(const Options& options) {
     if (!ptys[i].Open(error) || !Open(ports[i], ptys[i].slavePath(), error)) return Fail(error);
     QObject::connect(&ports[i], &QSerialPort::readyRead, [&port = ports[i]] { port.readAll(); });
   }
-  double wakeups = -1;
-  std::thread meter([&wakeups, &options] {
-    wakeups = MeasureIdleWakeupsPerSecond(options.seconds);
+  IdleFigures idle;
+  std::thread meter([&idle, &options] {
+    idle = MeasureIdle(options.seconds);
     QuitSoon();
   });
   RunLoop();
   meter.join();
-  return ReportIdle(wakeups);
+  return ReportIdle(idle);
 }
 
 int OpenCycle(const Options& options) {

@@ -43,21 +43,25 @@ class FirstFrameWatch final : public QObject {
 };
 
 // What one run measures, after the first frame:
-//   startup: the time since the driver started us (BENCH_T0_NS), peak RSS;
-//   idle:    wake-ups per second over `seconds`, measured on a side thread.
+//   startup: the time since the driver started us (BENCH_T0_NS), the CPU
+//            time the process took to get there, peak RSS;
+//   idle:    wake-ups and CPU time per second over `seconds`, measured on a
+//            side thread.
 // Prints "value <name> <number>" lines and quits the application.
 inline void AfterFirstFrame(bool idle, int seconds) {
   if (!idle) {
     const char* t0 = std::getenv("BENCH_T0_NS");
     const double startupMs = t0 ? static_cast<double>(NowNs() - std::atoll(t0)) / 1e6 : -1;
-    std::printf("value startup_ms %.3f\nvalue rss_kb %ld\n", startupMs, PeakRssKb());
+    const double cpuMs = static_cast<double>(ProcessCpuNs()) / 1e6;
+    std::printf("value startup_ms %.3f\nvalue cpu_ms %.3f\nvalue rss_kb %ld\n", startupMs, cpuMs, PeakRssKb());
     std::fflush(stdout);
     QCoreApplication::quit();
     return;
   }
   std::thread([seconds] {
-    const double rate = MeasureIdleWakeupsPerSecond(seconds);
-    std::printf("value wakeups_per_s %.3f\nvalue rss_kb %ld\n", rate, PeakRssKb());
+    const IdleFigures figures = MeasureIdle(seconds);
+    std::printf("value wakeups_per_s %.3f\nvalue cpu_ms_per_s %.3f\nvalue rss_kb %ld\n", figures.wakeupsPerSecond,
+                figures.cpuMsPerSecond, PeakRssKb());
     std::fflush(stdout);
     QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::quit(); },
                               Qt::QueuedConnection);

@@ -37,6 +37,7 @@ int Reopen(const bench::Options& options) {
   int losses = 0;
   const toolkit::ExceptionDisplay previous = toolkit::SetExceptionDisplay([&](std::exception_ptr) { ++losses; });
   std::vector<double> samples;
+  std::int64_t cpuStart = 0, cpuNs = -1;
   std::string error;
   {
     const toolkit::EventLoopServing serving = app::qt::ServeUiQueueFromQtLoop();
@@ -52,6 +53,7 @@ int Reopen(const bench::Options& options) {
       openedAt = bench::NowNs();
     };
     for (int cycle = 0; cycle < options.warmup + options.count; ++cycle) {
+      if (cycle == options.warmup) cpuStart = bench::ProcessCpuNs();
       if (!comm::virt::Unplug(kPort)) {
         error = "cannot unplug " + std::string(kPort);
         break;
@@ -66,10 +68,12 @@ int Reopen(const bench::Options& options) {
       ServeUntil([&] { return openedAt != 0; });
       if (cycle >= options.warmup) samples.push_back(bench::NsToUs(openedAt - pluggedAt));
     }
+    cpuNs = bench::ProcessCpuNs() - cpuStart;
   }
   toolkit::SetExceptionDisplay(previous);
   if (!error.empty()) return bench::Fail(error);
   bench::EmitSamples(samples);
+  bench::EmitCpuPerThousand(cpuNs, samples.size());
   return 0;
 }
 
