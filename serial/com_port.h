@@ -279,8 +279,18 @@ class TCustomComPort : public toolkit::TComponent {
   void PassNoticeToLinks(TLinkNotice Notice);
   void PassTxDataToLinks(const char* Buffer, std::int32_t Count);
 
+  // The record of a synchronous read or write: the one kept from the last,
+  // else a new one. A record is kept only once its transfer has ended.
+  TIoOperationPtr TakeSyncOperation();
+  void KeepSyncOperation(TIoOperationPtr Operation);
+
   // While open with Events: the event thread (smNone) or the UI thread's delivery.
   std::unique_ptr<TComThread> eventThread_;
+  // Kept for the next synchronous transfer: a round trip then creates and
+  // closes no completion event. Taken by one thread at a time (a handler on
+  // the event thread and the UI thread may transfer at once: the other gets
+  // a new record).
+  std::atomic<TIoOperation*> spareOperation_{nullptr};
   std::shared_ptr<TComUiDelivery> uiDelivery_;
   comm::HANDLE handle_ = comm::INVALID_HANDLE_VALUE;
   std::int32_t updateCount_ = 0;

@@ -107,29 +107,49 @@ std::int32_t TCustomComPort::AwaitCompletion(TIoOperation* Operation) {
   return count;
 }
 
+TIoOperationPtr TCustomComPort::TakeSyncOperation() {
+  if (TIoOperation* spare = spareOperation_.exchange(nullptr, std::memory_order_acquire)) return TIoOperationPtr(spare);
+  return NewIoOperation();
+}
+
+void TCustomComPort::KeepSyncOperation(TIoOperationPtr Operation) {
+  // As a new record: no transfer, no bytes (a zero-byte read starts none and
+  // must count 0). Its event stays signalled, as a new one's is.
+  Operation->Data.reset();
+  Operation->Size = 0;
+  Operation->Kind = ikWrite;
+  const comm::HANDLE event = Operation->Overlapped.hEvent;
+  Operation->Overlapped = comm::OVERLAPPED{};
+  Operation->Overlapped.hEvent = event;
+  TIoOperation* none = nullptr;
+  if (spareOperation_.compare_exchange_strong(none, Operation.get(), std::memory_order_release)) Operation.release();
+}
+
+// A transfer that throws drops its record with it, as before: it is kept only
+// once AwaitCompletion has seen it end.
 std::int32_t TCustomComPort::WriteText(const std::string& Text) {
   if (Text.empty()) return 0;
-  TIoOperationPtr operation = NewIoOperation();
+  TIoOperationPtr operation = TakeSyncOperation();
   StartWriteText(Text, operation.get());
   const std::int32_t count = AwaitCompletion(operation.get());
-  FreeIoOperation(operation);
+  KeepSyncOperation(std::move(operation));
   return count;
 }
 
 std::int32_t TCustomComPort::ReadBuffer(void* Buffer, std::int32_t Count) {
-  TIoOperationPtr operation = NewIoOperation();
+  TIoOperationPtr operation = TakeSyncOperation();
   StartReadBuffer(Buffer, Count, operation.get());
   const std::int32_t count = AwaitCompletion(operation.get());
-  FreeIoOperation(operation);
+  KeepSyncOperation(std::move(operation));
   return count;
 }
 
 std::int32_t TCustomComPort::ReadText(std::string& Text, std::int32_t Count) {
-  TIoOperationPtr operation = NewIoOperation();
+  TIoOperationPtr operation = TakeSyncOperation();
   StartReadText(Text, Count, operation.get());
   const std::int32_t count = AwaitCompletion(operation.get());
   Text.resize(static_cast<std::size_t>(std::max<std::int32_t>(count, 0)));
-  FreeIoOperation(operation);
+  KeepSyncOperation(std::move(operation));
   return count;
 }
 

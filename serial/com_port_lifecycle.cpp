@@ -88,6 +88,7 @@ TCustomComPort::TCustomComPort(toolkit::TComponent* AOwner)
 
 TCustomComPort::~TCustomComPort() {
   CloseForDestruction();
+  delete spareOperation_.exchange(nullptr);
   buffer_.reset();
   flowControl_.reset();
   timeouts_.reset();

@@ -94,6 +94,22 @@ TEST_F(IoTest, AReadOfNothingStartsNothing) {
   EXPECT_EQ(device.input, "zz");
 }
 
+// The synchronous calls keep their record for the next one: what it held
+// (a count, a write's bytes) must not show in a call that transfers nothing.
+TEST_F(IoTest, ASynchronousCallAfterAnotherStartsFromAnEmptyRecord) {
+  device.input = "abc";
+  std::string text;
+  EXPECT_EQ(port.ReadText(text, 3), 3);
+  EXPECT_EQ(port.ReadText(text, 0), 0);
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(port.WriteText("xy"), 2);
+  char buffer[1];
+  EXPECT_EQ(port.ReadBuffer(buffer, 0), 0);
+  device.ClearCalls();
+  EXPECT_EQ(port.WriteText("z"), 1);
+  EXPECT_EQ(device.Calls(), (Calls{"WriteFile", "link Tx on", "GetOverlappedResult", "link TxBuf z"}));
+}
+
 TEST_F(IoTest, AReusedRecordDoesNotPassAnEarlierWriteOffAsNewTransmitData) {
   TIoOperationPtr op = TCustomComPort::NewIoOperation();
   port.StartWriteText("old", op.get());

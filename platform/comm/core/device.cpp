@@ -30,7 +30,8 @@ DCB InitialDcb() {
 
 }  // namespace
 
-Device::Device(std::unique_ptr<Transport> transport) : transport_(std::move(transport)), dcb_(InitialDcb()) {}
+Device::Device(std::unique_ptr<Transport> transport)
+    : HandleObject(kHandleKind), transport_(std::move(transport)), dcb_(InitialDcb()) {}
 
 Device::~Device() {
   if (transport_) transport_->Stop();

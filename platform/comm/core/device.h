@@ -30,6 +30,8 @@ class Device : public HandleObject,
                public TransportListener,
                public std::enable_shared_from_this<Device> {
  public:
+  static constexpr HandleKind kHandleKind = HandleKind::kDevice;
+
   explicit Device(std::unique_ptr<Transport> transport);
   ~Device() override;
   // Starts the transport's notifications and hands the device to the service

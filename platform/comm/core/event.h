@@ -10,7 +10,10 @@ namespace comm::detail {
 
 class Event : public HandleObject {
  public:
-  Event(bool manualReset, bool initialState) : manualReset_(manualReset), signalled_(initialState) {}
+  static constexpr HandleKind kHandleKind = HandleKind::kEvent;
+
+  Event(bool manualReset, bool initialState)
+      : HandleObject(kHandleKind), manualReset_(manualReset), signalled_(initialState) {}
 
   void Set();
   void Reset() { signalled_.store(false); }

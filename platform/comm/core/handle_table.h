@@ -9,21 +9,32 @@
 
 namespace comm::detail {
 
+// What a handle stands for: a look-up checks it by this tag, which costs no
+// run-time type search (a round trip looks handles up a dozen times).
+enum class HandleKind { kDevice, kEvent };
+
 // Anything a handle can stand for.
 class HandleObject {
  public:
+  explicit HandleObject(HandleKind kind) : kind_(kind) {}
   virtual ~HandleObject() = default;
+  HandleKind Kind() const { return kind_; }
   // Called once when the handle is closed (a device ends its pending work).
   virtual void OnClose() {}
+
+ private:
+  const HandleKind kind_;
 };
 
 class HandleTable {
  public:
   HANDLE Add(std::shared_ptr<HandleObject> object);
-  // The object behind `handle` if it is a T, else nullptr.
+  // The object behind `handle` if it is a T (of T's kind), else nullptr.
   template <typename T>
   std::shared_ptr<T> Find(HANDLE handle) const {
-    return std::dynamic_pointer_cast<T>(FindObject(handle));
+    std::shared_ptr<HandleObject> object = FindObject(handle);
+    if (!object || object->Kind() != T::kHandleKind) return nullptr;
+    return std::static_pointer_cast<T>(std::move(object));
   }
   // Takes the handle out of the table; the object lives on while anyone uses it.
   std::shared_ptr<HandleObject> Remove(HANDLE handle);

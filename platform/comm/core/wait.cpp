@@ -31,6 +31,12 @@ std::optional<DWORD> TryAll(const std::vector<std::shared_ptr<Event>>& unique) {
 }  // namespace
 
 DWORD WaitForEvents(const std::vector<std::shared_ptr<Event>>& events, bool waitAll, DWORD milliseconds) {
+  // A wait already satisfied (a request that completed as it started) needs
+  // no waiter list, no copy and no pump: it returns what the full wait's
+  // first look would.
+  if (!waitAll) {
+    if (std::optional<DWORD> now = TryAny(events)) return *now;
+  }
   const Clock::time_point deadline = milliseconds == INFINITE
                                          ? Clock::time_point::max()
                                          : Clock::now() + std::chrono::milliseconds(milliseconds);

@@ -53,6 +53,13 @@ TEST(Handles, UnknownAndClosedHandlesFailAsInvalid) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
     EXPECT_FALSE(SystemDeviceApi().CloseHandle(bad));
   }
+  // A handle of another kind is no handle of this one.
+  HANDLE event = CreateEvent(true, false);
+  DWORD mask = 0;
+  SetLastError(0);
+  EXPECT_FALSE(GetCommMask(event, &mask));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_TRUE(CloseHandle(event));
   HANDLE fresh = CreateEvent(true, false);
   EXPECT_NE(fresh, e) << "a closed handle's number is never handed out again";
   EXPECT_EQ(WaitForMultipleObjects(0, &fresh, false, 0), WAIT_FAILED);
